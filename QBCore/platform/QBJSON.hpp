@@ -1,0 +1,10 @@
+#pragma once
+// The one way we write JSON: sorted keys (nlohmann's default object is an ordered map by key),
+// two-space indentation, a final newline. Dates go in as ISO 8601 UTC strings (QBDateFormat).
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+namespace QBJSON {
+inline std::string write(const nlohmann::json& value) { return value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n"; }
+}  // namespace QBJSON

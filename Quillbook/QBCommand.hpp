@@ -1,0 +1,31 @@
+#pragma once
+// The command line is thin: each Quillbook/*.cpp registers its subcommands here, parses flags,
+// calls the core and prints. Failures are thrown as QBCommandError (or any std::exception) and
+// main() prints them on stderr with a non-zero exit.
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+struct QBCommandError : std::runtime_error {
+    explicit QBCommandError(const std::string& message, int exitCode = 1)
+        : std::runtime_error(message), exitCode(exitCode) {}
+    int exitCode;
+};
+
+// Commands register in file order of static initialisation; `order` sorts them in --help.
+struct QBCommandRegistration {
+    QBCommandRegistration(int order, std::function<void(CLI::App&)> setup);
+};
+
+namespace QBCLI {
+// Reads a text file named on the command line; refuses undecodable bytes with the file's name
+// and the byte offset, so nothing downstream ever sees them.
+std::string readTextFile(const std::filesystem::path& path);
+// Writes JSON the house way (sorted keys, pretty) to stdout.
+void printJSON(const nlohmann::json& value);
+bool stdoutIsTerminal();
+}  // namespace QBCLI

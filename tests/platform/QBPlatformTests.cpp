@@ -1,0 +1,197 @@
+#include "QBCore/platform/QBAtomicFile.hpp"
+#include "QBCore/platform/QBDefaults.hpp"
+#include "QBCore/platform/QBDigest.hpp"
+#include "QBCore/platform/QBExecutor.hpp"
+#include "QBCore/platform/QBLog.hpp"
+#include "QBCore/platform/QBNotificationCenter.hpp"
+#include "QBCore/platform/QBPaths.hpp"
+#include "QBCore/platform/QBUUID.hpp"
+#include "QBCore/platform/QBUnicode.hpp"
+#include "support/QBTestSupport.hpp"
+
+#include <sys/xattr.h>
+
+#include <atomic>
+#include <set>
+
+TEST(QBUUID, RandomIsVersion4AndRoundTripsInEitherCase) {
+    std::set<std::string> seen;
+    for (int i = 0; i < 100; ++i) {
+        QBUUID u = QBUUID::random();
+        std::string s = u.string();
+        ASSERT_EQ(s.size(), 36u);
+        EXPECT_EQ(s[14], '4');
+        EXPECT_TRUE(std::string("89AB").find(s[19]) != std::string::npos) << s;
+        EXPECT_EQ(s, [&] { std::string up = s; for (auto& c : up) c = static_cast<char>(toupper(c)); return up; }());
+        EXPECT_EQ(QBUUID::parse(s), u);
+        std::string lower = s;
+        for (auto& c : lower) c = static_cast<char>(tolower(c));
+        EXPECT_EQ(QBUUID::parse(lower), u);
+        seen.insert(s);
+    }
+    EXPECT_EQ(seen.size(), 100u);
+}
+
+TEST(QBUUID, ParseRejectsMalformedText) {
+    for (const char* bad : {"", "not-a-uuid", "12345678-1234-1234-1234-12345678901",   // short
+                            "12345678-1234-1234-1234-1234567890123",                   // long
+                            "12345678_1234-1234-1234-123456789012", "1234567G-1234-1234-1234-123456789012"})
+        EXPECT_FALSE(QBUUID::parse(bad).has_value()) << bad;
+}
+
+TEST(QBDigest, KnownVectors) {
+    // SHA-256("abc") = ba7816bf8f01cfea..., SHA-1("abc") = a9993e36...
+    EXPECT_EQ(QBDigest::content("abc"), "ba7816bf8f01cfea");
+    EXPECT_EQ(QBDigest::task("abc"), "a9993e36");
+    EXPECT_EQ(QBDigest::content(""), "e3b0c44298fc1c14");
+}
+
+TEST(QBUnicode, ValidationFindsTheFirstBadByte) {
+    struct Case { std::string bytes; std::optional<std::size_t> bad; };
+    const Case cases[] = {
+        {"plain", std::nullopt},
+        {"caf\xC3\xA9 \xF0\x9F\x98\x80", std::nullopt},
+        {"ab\xC3", 2},                 // truncated
+        {"\xC0\xAF", 0},               // overlong "/"
+        {"x\xED\xA0\x80", 1},          // surrogate
+        {"\xF4\x90\x80\x80", 0},       // past U+10FFFF
+        {"ok\xFF", 2},
+    };
+    for (const auto& c : cases) EXPECT_EQ(QBUnicode::firstInvalidUTF8(c.bytes), c.bad) << c.bytes;
+}
+
+TEST(QBUnicode, UTF16RoundTripAndLengths) {
+    const std::string s = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";  // a é € 😀
+    EXPECT_EQ(QBUnicode::utf16Length(s), 1u + 1 + 1 + 2);
+    EXPECT_EQ(QBUnicode::toUTF16(s).size(), 5u);
+    EXPECT_EQ(QBUnicode::toUTF8(QBUnicode::toUTF16(s)), s);
+    // Decoding ill-formed input always advances.
+    std::string bad = "\xFF\xFE";
+    std::size_t pos = 0;
+    EXPECT_EQ(QBUnicode::decode(bad, pos), QBUnicode::kReplacement);
+    EXPECT_EQ(pos, 1u);
+}
+
+TEST(QBUnicode, CaseTrimAndNormalisation) {
+    EXPECT_EQ(QBUnicode::toLower("ÄBC Project"), "äbc project");
+    EXPECT_EQ(QBUnicode::trimmed(" \t\n x y \u2003\n"), "x y");
+    EXPECT_EQ(QBUnicode::trimmed(" \n"), "");
+    EXPECT_EQ(QBUnicode::nfd("é"), "e\xCC\x81");
+    EXPECT_EQ(QBUnicode::nfc("e\xCC\x81"), "é");
+}
+
+TEST(QBAtomicFile, ReplacesWholeAndKeepsAttributesAndMode) {
+    QBTempDir dir;
+    auto p = dir / "note.md";
+    dir.write("note.md", "old text");
+    std::filesystem::permissions(p, std::filesystem::perms(0640));
+    bool xattrs = ::setxattr(p.c_str(), "user.qbtest", "v", 1, 0) == 0;  // not every file system has them
+    QBAtomicFile::write(p, "new text");
+    EXPECT_EQ(dir.read("note.md"), "new text");
+    EXPECT_EQ(std::filesystem::status(p).permissions() & std::filesystem::perms::all, std::filesystem::perms(0640));
+    if (xattrs) {
+        char v[8] = {};
+        EXPECT_EQ(::getxattr(p.c_str(), "user.qbtest", v, sizeof v), 1);
+    }
+    // Nothing left behind but the note.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(QBAtomicFile, PreconditionsRefuseAndLeaveTheFileAlone) {
+    QBTempDir dir;
+    auto p = dir / "note.md";
+    dir.write("note.md", "mine");
+    const std::string digest = QBDigest::content("mine");
+    dir.write("note.md", "changed by another program");
+    try {
+        QBAtomicFile::write(p, "overwrite", {.expectedDigest = digest});
+        FAIL() << "write should have been refused";
+    } catch (const QBFileError& e) {
+        EXPECT_EQ(e.kind, QBFileError::Kind::changedSinceRead);
+    }
+    EXPECT_EQ(dir.read("note.md"), "changed by another program");
+    EXPECT_THROW(QBAtomicFile::write(p, "x", {.createOnly = true}), QBFileError);
+    QBAtomicFile::write(p, "ok", {.expectedDigest = QBDigest::content("changed by another program")});
+    EXPECT_EQ(dir.read("note.md"), "ok");
+}
+
+TEST(QBAtomicFile, PreserveMtimeAndFailedWriteKeepsOld) {
+    QBTempDir dir;
+    auto p = dir / "a.md";
+    dir.write("a.md", "one");
+    auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(48);
+    std::filesystem::last_write_time(p, old);
+    QBAtomicFile::write(p, "two", {.preserveMtime = true});
+    EXPECT_EQ(std::filesystem::last_write_time(p), old);
+    // A folder that cannot be written: the write fails and the file keeps its text.
+    if (geteuid() != 0) {
+        std::filesystem::permissions(dir.path(), std::filesystem::perms(0500));
+        EXPECT_THROW(QBAtomicFile::write(p, "three"), QBFileError);
+        std::filesystem::permissions(dir.path(), std::filesystem::perms(0700));
+        EXPECT_EQ(dir.read("a.md"), "two");
+    }
+    EXPECT_THROW(QBAtomicFile::read(dir / "missing.md"), QBFileError);
+}
+
+TEST(QBLog, RendersAnnotatedPlaceholders) {
+    EXPECT_EQ(QBLog::render("unfold(to:) out-of-bounds — to=%{public}ld paragraphs.count=%{public}ld", 7L, 3L),
+              "unfold(to:) out-of-bounds — to=7 paragraphs.count=3");
+    EXPECT_EQ(QBLog::render("has childrenAreFolded=%{bool,public}d id %{public}s", 1, "X"),
+              "has childrenAreFolded=true id X");
+    EXPECT_EQ(QBLog::render("%d%% of %s, %.1f", 50, "all", 2.25), "50% of all, 2.2");
+}
+
+TEST(QBPaths, HonoursHomeAndXDG) {
+    QBTempHome home;
+    EXPECT_EQ(QBPaths::configDirectory(), home.path() / ".config" / "quillbook");
+    EXPECT_EQ(QBPaths::applicationSupport(), home.path() / ".local" / "share" / "Quillbook");
+    EXPECT_EQ(QBPaths::documentsDirectory(), home.path() / "Documents");
+    setenv("XDG_CONFIG_HOME", (home.path() / "cfg").c_str(), 1);
+    setenv("XDG_DATA_HOME", "relative/is/ignored", 1);
+    EXPECT_EQ(QBPaths::configDirectory(), home.path() / "cfg" / "quillbook");
+    EXPECT_EQ(QBPaths::applicationSupport(), home.path() / ".local" / "share" / "Quillbook");
+}
+
+TEST(QBDefaults, StoresKeysAcrossReadsAndSurvivesGarbage) {
+    QBTempHome home;
+    EXPECT_FALSE(QBDefaults::boolValue("qbColdBuildComplete"));
+    QBDefaults::set("qbColdBuildComplete", true);
+    QBDefaults::set("ignoredForeignFiles", nlohmann::json::array({"a.txt"}));
+    EXPECT_TRUE(QBDefaults::boolValue("qbColdBuildComplete"));
+    EXPECT_EQ(QBDefaults::value("ignoredForeignFiles")->at(0), "a.txt");
+    QBDefaults::remove("qbColdBuildComplete");
+    EXPECT_FALSE(QBDefaults::value("qbColdBuildComplete").has_value());
+    QBAtomicFile::write(QBDefaults::file(), "{not json");
+    EXPECT_FALSE(QBDefaults::value("ignoredForeignFiles").has_value());
+}
+
+TEST(QBNotificationCenter, MainThreadDeliversNowOtherThreadsQueue) {
+    std::vector<std::string> got;
+    QBObservation all("", [&](const QBNotification& n) { got.push_back(n.name); });
+    QBObservation one("com.quillbook.test", [&](const QBNotification& n) { got.push_back("one:" + n.userInfo.value("k", "")); });
+    QBNotificationCenter::shared().post("com.quillbook.test", {{"k", "v"}});
+    EXPECT_EQ(got, (std::vector<std::string>{"com.quillbook.test", "one:v"}));
+    got.clear();
+    std::thread([] { QBNotificationCenter::shared().post("com.quillbook.other"); }).join();
+    EXPECT_TRUE(got.empty());  // not delivered off the main thread
+    QBMainExecutor::shared().drain();
+    EXPECT_EQ(got, std::vector<std::string>{"com.quillbook.other"});
+}
+
+TEST(QBSerialExecutor, RunsJobsOneAtATimeInOrder) {
+    QBSerialExecutor actor("test");
+    std::vector<int> order;
+    std::atomic<int> running{0};
+    bool overlapped = false;
+    for (int i = 0; i < 200; ++i)
+        actor.async([&, i] {
+            if (running.fetch_add(1) != 0) overlapped = true;
+            order.push_back(i);
+            running.fetch_sub(1);
+        });
+    EXPECT_EQ(actor.sync([&] { return static_cast<int>(order.size()); }), 200);
+    EXPECT_FALSE(overlapped);
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(order[i], i);
+    EXPECT_THROW(actor.sync([]() -> int { throw std::runtime_error("x"); }), std::runtime_error);
+    EXPECT_EQ(actor.sync([&] { return actor.sync([] { return 7; }); }), 7);  // re-entrant
+}
