@@ -195,3 +195,17 @@ TEST(QBSerialExecutor, RunsJobsOneAtATimeInOrder) {
     EXPECT_THROW(actor.sync([]() -> int { throw std::runtime_error("x"); }), std::runtime_error);
     EXPECT_EQ(actor.sync([&] { return actor.sync([] { return 7; }); }), 7);  // re-entrant
 }
+
+#include "QBCore/platform/QBISO8601.hpp"
+
+TEST(QBISO8601, FormatsWholeSecondsUTCAndParsesOffsetsAndFractions) {
+    using namespace std::chrono;
+    const QBInstant t = QBInstant{sys_days{2024y / May / 1}} + hours{9} + minutes{30} + milliseconds{750};
+    EXPECT_EQ(QBISO8601::format(t), "2024-05-01T09:30:00Z");
+    EXPECT_EQ(QBISO8601::parse("2024-05-01T09:30:00Z"), floor<seconds>(t));
+    EXPECT_EQ(QBISO8601::parse("2024-05-01T09:30:00.75Z"), t);
+    EXPECT_EQ(QBISO8601::parse("2024-05-01T11:30:00+02:00"), floor<seconds>(t));
+    for (const char* bad : {"", "2024-05-01", "2024-05-01T09:30:00", "2024-13-01T09:30:00Z", "2024-02-30T09:30:00Z",
+                            "2024-05-01T09:30:00Zjunk", "1714555800"})
+        EXPECT_FALSE(QBISO8601::parse(bad).has_value()) << bad;
+}
