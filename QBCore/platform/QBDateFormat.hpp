@@ -23,7 +23,7 @@ namespace QBDateFormat {
 inline constexpr std::string_view kLocale = "en_US_POSIX";
 
 // The instant written in `pattern` as seen on the wall clock of `zoneID`. An unknown zone id
-// behaves as UTC (ICU's "Etc/Unknown").
+// behaves as UTC (ICU's "Etc/Unknown"). A pattern ICU refuses throws std::invalid_argument.
 std::string format(QBInstant instant, std::string_view pattern, std::string_view zoneID);
 
 // Strict parse: the whole text must match the pattern and name a real date and time ("2024-02-30"
