@@ -368,6 +368,9 @@ std::string applyResolutions(const MergeResult& result, const std::map<int, std:
         else if (choice == "both") out += chunk.mine + "\n" + chunk.theirs;
         else out += chunk.mine;
     }
+    // Joined lines whose last line is empty end in "\n", which reads back as one line fewer (a
+    // final line break does not start a line); one more break keeps that blank line.
+    if (!out.empty() && out.back() == '\n') out += '\n';
     return out;
 }
 

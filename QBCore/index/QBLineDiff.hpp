@@ -96,7 +96,8 @@ int conflictCount(const MergeResult& result);
 bool hasNoConflicts(const MergeResult& result);
 
 // Joins the chunks with "\n"; at each conflict the choice for its index decides: "theirs",
-// "both" (mine, then theirs) or anything else / nothing for mine.
+// "both" (mine, then theirs) or anything else / nothing for mine. When the last line is empty
+// the text gets one more "\n", so that splitting it again gives back every line.
 std::string applyResolutions(const MergeResult& result, const std::map<int, std::string>& resolutions);
 
 }  // namespace QBLineDiff
