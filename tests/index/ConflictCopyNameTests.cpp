@@ -42,7 +42,10 @@ TEST(ConflictCopyName, OrdinaryNamesWithParenthesesOrTheWordAreNotCopies) {
              "Plan.md", "Meeting (draft).md", "Trip (2024-01-02).md", "Notes (conflicted copy).md",
              "Why conflicts happen.md", "Resolve conflict 2024-01-02.md", "War (a conflict story).md",
              "Plan (conflicted copy 2024-1-2).md", "Plan.sync-conflict-2024-ABCDEF1.md", "Plan (Ann's copy 2024-01-02).md",
-             "Plan_conflict-2024.md", "sync-conflict.md", "(conflicted copy 2024-01-02).md"}) {
+             "Plan_conflict-2024.md", "sync-conflict.md", "(conflicted copy 2024-01-02).md",
+             "Plan (Ann conflicted copy 2024-01-02).md", "Plan (Ann's conflicted copy 2024-01-02 (x)).md",
+             "Plan (conflict 2024-01-02 153045) notes.md", "Plan.sync-conflict-20240102-153045-AB_CD.md",
+             "Plan (a (b) conflict 2024-01-02).md"}) {
         EXPECT_FALSE(QBConflictCopyName::parse(name).has_value()) << name;
         EXPECT_FALSE(isConflictCopy(name)) << name;
     }
