@@ -111,7 +111,12 @@ void QBAtomicFile::write(const fs::path& path, std::string_view bytes, const QBA
         copyExtendedAttributes(path, fd);
     }
     if (::fsync(fd) != 0) abandon(std::strerror(errno));
-    if (options.preserveMtime && exists) {
+    if (options.modificationTime) {
+        const auto ns = options.modificationTime->time_since_epoch().count();
+        struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)}};
+        if (times[1].tv_nsec < 0) { times[1].tv_nsec += 1000000000; times[1].tv_sec -= 1; }
+        if (::futimens(fd, times) != 0) abandon(std::strerror(errno));
+    } else if (options.preserveMtime && exists) {
         struct timespec times[2] = {old.st_atim, old.st_mtim};
         ::futimens(fd, times);
     }

@@ -2,6 +2,7 @@
 // Whole-file reads and atomic replacement. A file we write is never truncated in place: the new
 // bytes go to a temporary file in the same folder, are flushed to disk, and renamed over the old
 // name, so a crash or a full disk leaves either the old file or the new one, never a mix.
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -25,6 +26,9 @@ struct QBAtomicWriteOptions {
     // Write only if the file on disk still has this whole-file digest (QBDigest::content);
     // otherwise throw changedSinceRead and leave it alone. Guards every read-modify-write.
     std::optional<std::string> expectedDigest;
+    // Give the new file this modification time (taking another file's content together with its
+    // date). Wins over preserveMtime.
+    std::optional<std::chrono::sys_time<std::chrono::nanoseconds>> modificationTime;
 };
 
 namespace QBAtomicFile {

@@ -1,0 +1,30 @@
+#pragma once
+// Settles the versions a synchronisation service kept of one note file, without asking: the
+// version with the latest modification date wins (a tie keeps the current file), its content
+// replaces the file atomically, and every other conflict version is discarded.
+//
+// Runs wherever the file operation runs and touches no shared state besides the version store.
+#include "QBCore/platform/QBFileVersionStore.hpp"
+
+#include <filesystem>
+#include <optional>
+
+class QBConflictResolver {
+public:
+    struct ConflictCheckResult {
+        bool hadConflicts = false;
+        std::filesystem::path winningURL;                   // the version whose content the file now holds
+        std::optional<QBInstant> winningModificationDate;  // absent when the winner had none
+        friend bool operator==(const ConflictCheckResult&, const ConflictCheckResult&) = default;
+    };
+
+    // `store` must outlive the resolver.
+    explicit QBConflictResolver(QBFileVersionStore& store) : store_(store) {}
+
+    // Throws QBFileError when the winning version cannot replace the file; then nothing has been
+    // marked resolved or removed, and the next check tries again.
+    ConflictCheckResult resolve(const std::filesystem::path& fileURL) const;
+
+private:
+    QBFileVersionStore& store_;
+};
