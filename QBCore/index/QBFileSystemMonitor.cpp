@@ -121,7 +121,9 @@ private:
         bool existsNow;
         bool replaced;
     };
-    enum class Seen { appeared, changed, gone };
+    // `appeared` is a name that was free before (created); `arrived` is a rename onto the name, which
+    // may have replaced a file that was there.
+    enum class Seen { appeared, arrived, changed, gone };
     struct MovedFolder {
         std::uint32_t cookie;
         fs::path relative;
@@ -139,11 +141,12 @@ private:
         auto [it, isNew] = files_.try_emplace(relative.string());
         FileState& s = it->second;
         if (isNew) {
-            s = {nextOrder_++, seen != Seen::appeared, seen != Seen::gone, false};
+            s = {nextOrder_++, seen != Seen::appeared, seen != Seen::gone, seen == Seen::arrived};
             return;
         }
         switch (seen) {
             case Seen::appeared:
+            case Seen::arrived:
                 if (s.existedBefore) s.replaced = true;
                 s.existsNow = true;
                 break;
@@ -303,7 +306,8 @@ private:
 
         if (!relevantFile(rel)) return;
         if (e.has(QBInotify::deleted) || e.has(QBInotify::movedFrom)) note(rel, Seen::gone);
-        else if (e.has(QBInotify::created) || e.has(QBInotify::movedTo)) note(rel, Seen::appeared);
+        else if (e.has(QBInotify::movedTo)) note(rel, Seen::arrived);
+        else if (e.has(QBInotify::created)) note(rel, Seen::appeared);
         else if (e.flags & (QBInotify::modified | QBInotify::attributesChanged | QBInotify::closedAfterWrite))
             note(rel, Seen::changed);
     }
