@@ -53,7 +53,8 @@ public:
     // absent the file is read now.
     void attach(const std::filesystem::path& location, std::optional<std::string> digest = std::nullopt);
     void detach();
-    // The editor wrote the file itself: remember what it wrote so the echo is not reported.
+    // The editor writes the file itself: remember what it wrote so the echo is not reported.
+    // Call it just before or just after the write; the check comes only after the delay.
     void noteOwnWrite(const std::string& digest);
 
     // Routes the monitor's batch: changes to this file, its rename (matched by the file's
