@@ -314,6 +314,7 @@ TEST_F(FileMonitorTest, StartIsIdempotentAndStopEndsDelivery) {
 }
 
 TEST_F(FileMonitorTest, MonitorCommandPrintsEventsUntilInterrupted) {
+    QBTempHome home;  // the command logs under HOME
     int out[2];
     ASSERT_EQ(::pipe(out), 0);
     const pid_t pid = ::fork();
