@@ -1,0 +1,3 @@
+#include "QBCore/index/QBFileAvailability.hpp"
+
+bool QBFileAvailability::isDataless(const std::filesystem::path&) { return false; }
