@@ -12,7 +12,7 @@ namespace {
 const char* const kLines[] = {
     "# Title", "## Section", "### Deep", "- item", "\t- child", "\t\t- grandchild", "- [ ] task due:2020-01-01",
     "\t- [x] done", "- [/] going", "* star", "1. one", "```", "```swift", "<!--", "-->", "<!-- x -->",
-    "| a | b |", "|---|:-:|", "| 1 | 2 |", "---", "> quote", "> - quoted", "", "   ", "plain", "[^1]: n",
+    "| a | b |", "|---|:-:|", "| 1 | 2 |", "---", "> quote", "> - quoted", "", "", "", "   ", "plain", "[^1]: n",
 };
 const char* const kFragments[] = {"\n", "\r", "\r\n", "#", " ", "\t", "`", "-", "|", "<!--", "-->", "x", "[ ]", "\u2028"};
 

@@ -144,11 +144,11 @@ TEST(HasChildren, RulesByRowKind) {
 }
 
 TEST(HasChildren, ParentAcrossEmptyRowsFollowsAnEdit) {
-    QBTestDocument doc("- a\n\n\nb\n");
+    QBTestDocument doc("- a\n\n\n\n\nb\n");
     EXPECT_FALSE(doc.row(0).hasChildren);
-    doc.type(doc.offsetOfRow(3), 0, "\t");  // indent "b" three rows below its parent
+    doc.type(doc.offsetOfRow(5), 0, "\t");  // indent "b" five rows below its parent
     EXPECT_TRUE(doc.row(0).hasChildren);
-    doc.type(doc.offsetOfRow(3), 1, "");
+    doc.type(doc.offsetOfRow(5), 1, "");
     EXPECT_FALSE(doc.row(0).hasChildren);
 }
 
