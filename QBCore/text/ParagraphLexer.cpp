@@ -7,6 +7,11 @@
 namespace {
 constexpr char32_t kNone = 0xFFFF;
 
+// Most code units are far from the newline class; test the cheap bound first.
+inline bool isNewlineUnit(char16_t u) {
+    return (u <= 0x0D && u >= 0x0A) || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
 bool isHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool isLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
@@ -73,7 +78,7 @@ void ParagraphLexer::stepBack() {
 }
 
 bool ParagraphLexer::atLineEnd() const {
-    return pos_ >= text_.size() || QBUnicode::isNewline(text_[pos_]);
+    return pos_ >= text_.size() || isNewlineUnit(text_[pos_]);
 }
 
 // CR LF is one line terminator, as the line enumeration that made the row counts it.
@@ -88,7 +93,7 @@ void ParagraphLexer::skipToLineEnd() {
 }
 
 bool ParagraphLexer::onlySpacesToLineEnd(std::size_t from) const {
-    for (std::size_t i = from; i < text_.size() && !QBUnicode::isNewline(text_[i]); ++i)
+    for (std::size_t i = from; i < text_.size() && !isNewlineUnit(text_[i]); ++i)
         if (text_[i] != u' ') return false;
     return true;
 }
@@ -114,12 +119,13 @@ PToken ParagraphLexer::next() {
         startLine_ = false;
     }
 
-    std::size_t skipped = 0;
-    while (!atLineEnd()) {
-        advance();
-        ++skipped;
-    }
-    if (skipped >= 2) {
+    // Skip the rest of the line by code units; two units make two characters unless they are one
+    // surrogate pair.
+    const std::size_t from = pos_;
+    while (pos_ < text_.size() && !isNewlineUnit(text_[pos_])) ++pos_;
+    const std::size_t units = pos_ - from;
+    const bool oneScalar = units == 2 && isHigh(text_[from]) && isLow(text_[from + 1]);
+    if (units >= 2 && !oneScalar) {
         stepBack();
         return PToken::make(K::ignore);
     }
@@ -135,13 +141,17 @@ PToken ParagraphLexer::next() {
 // marker after list text is ordinary text.
 std::optional<PToken> ParagraphLexer::htmlCommentTest() {
     if (pos_ != lineStart_) return std::nullopt;
-    std::size_t end = pos_;
-    while (end < text_.size() && !QBUnicode::isNewline(text_[end])) ++end;
-    const std::u16string_view line = text_.substr(pos_, end - pos_);
-    const auto open = line.find(u"<!--");
-    const auto close = line.find(u"-->");
-    const bool hasOpen = open != std::u16string_view::npos;
-    const bool hasClose = close != std::u16string_view::npos;
+    // One pass for the first "<!--" and the first "-->" of the line.
+    constexpr std::size_t kNo = std::u16string_view::npos;
+    std::size_t open = kNo, close = kNo, end = pos_;
+    for (; end < text_.size(); ++end) {
+        const char16_t c = text_[end];
+        if (c == u'<' && open == kNo && text_.substr(end, 4) == u"<!--") open = end - pos_;
+        else if (c == u'-' && close == kNo && text_.substr(end, 3) == u"-->") close = end - pos_;
+        else if (isNewlineUnit(c)) break;
+    }
+    const bool hasOpen = open != kNo;
+    const bool hasClose = close != kNo;
     std::optional<PToken> token;
     if (hasOpen && open == 0 && !hasClose) token = PToken::make(PToken::Kind::htmlCommentOpen);
     else if (!hasOpen && hasClose) token = PToken::make(PToken::Kind::htmlCommentClose);
@@ -198,7 +208,7 @@ std::optional<PToken> ParagraphLexer::blockMarkerTest() {
         case U'[': {
             if (n != U'^') return std::nullopt;
             std::size_t i = pos_ + 2;
-            while (i < text_.size() && text_[i] != u']' && !QBUnicode::isNewline(text_[i])) ++i;
+            while (i < text_.size() && text_[i] != u']' && !isNewlineUnit(text_[i])) ++i;
             if (i >= text_.size() || text_[i] != u']') return std::nullopt;
             if (i == pos_ + 2) return std::nullopt;  // empty label
             if (i + 1 >= text_.size() || text_[i + 1] != u':') return std::nullopt;

@@ -13,7 +13,8 @@ std::vector<QBTextRange> QBDocumentCore::lineRanges(std::u16string_view text, st
     std::size_t start = from;
     for (std::size_t i = from; i < to; ++i) {
         const char16_t c = text[i];
-        if (!QBUnicode::isNewline(c)) continue;
+        if (c > 0x0D && c != 0x85 && c != 0x2028 && c != 0x2029) continue;
+        if (c < 0x0A) continue;
         if (c == u'\r' && i + 1 < to && text[i + 1] == u'\n') ++i;
         lines.push_back({start, i + 1 - start});
         start = i + 1;
