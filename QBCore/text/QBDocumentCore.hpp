@@ -1,0 +1,145 @@
+#pragma once
+// The editor's document core: the note's rows beside the editor's text buffer.
+//
+// The core reads and edits the text only through its QBTextMutator, which must outlive it. The
+// `paragraphs` array always covers the visible text exactly: row ranges are contiguous, in order,
+// each one line with its terminator (CR LF counts as one terminator).
+//
+// The implementation is split by concern into QBDocumentCore*.cpp files (rows and edits,
+// classification passes, views); later features add their own files and state here.
+//
+// Row indexes: to stay cheap per keystroke the core keeps private indexes of the code-fence and
+// comment-marker rows. processEditing() and reclassify() keep them current. Any other code that
+// inserts, removes, moves or folds rows must call invalidateRowIndexes() before the next
+// reclassify (the indexes also detect most such changes on their own and rebuild).
+#include "QBCore/platform/QBTextMutator.hpp"
+#include "QBCore/text/FoldedSection.hpp"
+#include "QBCore/text/Paragraph.hpp"
+#include "QBCore/text/QBDocumentViews.hpp"
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+class QBDocumentCore {
+public:
+    explicit QBDocumentCore(QBTextMutator& mutator);
+
+    QBTextMutator& mutator;
+    std::vector<Paragraph> paragraphs;
+    std::vector<Paragraph> parCopy;  // copy list for diagnostics and the debug array
+
+    // Read and cleared by the view layer after each edit.
+    bool codeBlockPairingChanged = false;
+    bool taskCountsChanged = false;
+    bool tableGroupingChanged = false;
+    bool isReRenderingTables = false;
+    bool cacheValid = false;
+    // Headings that stopped being headings while their children were folded; repaired by folding.
+    std::vector<std::size_t> headingFoldOrphanedIndices;
+
+    // Folding and hoisting state (behaviour lives with the folding code).
+    std::vector<FoldedSection> foldedSections;
+    std::vector<HoistState> hoistStack;  // innermost last
+    double lastFoldTime = 0;
+    bool foldJustOccurred = false;
+    bool unfoldJustOccurred = false;
+    bool hoistJustOccurred = false;
+    bool unhoistJustOccurred = false;
+    bool justDroppedParagraph = false;
+    bool droppedParagraphsAtEnd = false;
+    bool lastUnhoistKeptSelection = false;
+    bool hoistUndoSuppressed = false;
+    bool suppressUndoRegistration = false;
+    std::optional<std::vector<Paragraph>> newParagraphs;
+    std::vector<Paragraph> deletedParagraphs;
+    std::unordered_map<std::u16string, std::vector<Paragraph>> recentlyDeletedParagraphs;
+    std::vector<std::pair<std::u16string, std::vector<QBUUID>>> wipedRows;
+    std::function<void(std::size_t index, bool folded)> foldReplayHook;
+    std::function<void(std::size_t from, std::size_t to)> rowMoveReplayHook;
+
+    // Whether a task row's text is overdue now. Wired to the task-marker rules by the owner;
+    // by default nothing is overdue.
+    std::function<bool(std::u16string_view rowText)> overdueTest;
+
+    // --- Rows ---
+    // Discards all rows and rebuilds them from the mutator's text, then classifies everything.
+    void rebuildParagraphs();
+    // Marks the cache invalid, empties parCopy and leaves one fresh row at (0, 0).
+    void reset();
+    // Re-runs classification on rows first-1 .. last+1 (clamped) and the follow-up passes. The
+    // caller has already brought the row ranges in line with the text.
+    void reclassify(std::size_t first, std::size_t last);
+    // The text changed (already, in the mutator): `editedRange` is the changed span in the new
+    // text and `changeInLength` the growth. Re-splits the touched lines into rows (rows whose text
+    // is unchanged keep their identity), shifts the rows after them and re-classifies. Returns
+    // the range and the rows the edit replaced.
+    ParagraphChange processEditing(QBTextRange editedRange, std::ptrdiff_t changeInLength);
+    void invalidateRowIndexes();
+
+    // Recounts childTasks / childTasksComplete / childTasksOverDue for every row.
+    void updateChildTaskCounts();
+
+    // Line ranges of text[from, to) as the by-lines enumeration yields them: each line with its
+    // terminator (any character of the Unicode newline class; CR LF is one terminator).
+    static std::vector<QBTextRange> lineRanges(std::u16string_view text, std::size_t from, std::size_t to);
+
+    // --- Views ---
+    std::vector<Outline> outline() const;
+    std::vector<TaskDisplayInfo> taskDisplayInfos() const;
+    std::optional<QBParagraphInfo> paragraphInfo(std::size_t index) const;
+    TaskSummary taskSummary() const;  // over every task row of the note, hidden ones included
+
+    // The row's text without its line terminator.
+    std::u16string_view lineText(std::size_t index) const;
+    std::u16string_view rowText(std::size_t index) const;  // with terminator
+
+private:
+    // A lexical marker row: what the row's own line says, regardless of code or comment regions.
+    enum class MarkerKind : unsigned char { fence, commentOpen, commentClose };
+    struct Marker {
+        std::size_t row;
+        MarkerKind kind;
+        QBUUID id;  // detects rows moved or removed behind the index's back
+    };
+    struct Interval {  // rows strictly between open and close are inside
+        std::size_t open;
+        std::size_t close;
+        friend bool operator==(const Interval&, const Interval&) = default;
+    };
+    struct Span {  // inclusive row span
+        std::size_t first;
+        std::size_t last;
+    };
+
+    void classifyRow(std::size_t index);
+    ParagraphType lexicalType(std::size_t index) const;
+    static std::optional<MarkerKind> markerKind(const ParagraphType& type);
+    void setMarker(std::size_t row, std::optional<MarkerKind> kind);
+    bool indexesValid() const;
+    void rebuildIndexes();
+    void shiftIndexes(std::size_t first, std::size_t last, std::size_t newCount);
+    void computePairing(std::vector<Interval>& code, std::vector<Interval>& comment,
+                        std::optional<std::size_t>& unpaired) const;
+    static bool inside(const std::vector<Interval>& intervals, std::size_t row);
+    static std::optional<Span> changedWindow(const std::vector<Interval>& before,
+                                             const std::vector<Interval>& after, std::size_t rowCount);
+    std::optional<Span> groupTables(Span span);
+    bool isSeparatorRow(std::size_t index) const;
+    bool computeHasChildren(std::size_t index) const;
+    void refreshHasChildren(const std::vector<Span>& spans);
+    int taskContribution(const Paragraph& row, std::u16string_view text, bool* complete, bool* overdue) const;
+
+    std::vector<Marker> markers_;
+    std::vector<Interval> codeIntervals_;
+    std::vector<Interval> commentIntervals_;
+    std::optional<std::size_t> unpairedFence_;
+    bool indexesValid_ = false;
+    std::size_t indexedRowCount_ = 0;
+    bool countsNeedUpdate_ = true;
+};
