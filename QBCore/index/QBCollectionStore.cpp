@@ -175,7 +175,12 @@ void QBCollectionStore::remove(const QBUUID& id) {
         std::lock_guard guard(lock_);
         State next = state_;
         next.collections.erase(find(next.collections, id));
-        if (next.activeCollectionID == id) next.activeCollectionID.reset();
+        if (next.activeCollectionID == id) {
+            // Fall back to the default collection rather than to no collection at all.
+            next.activeCollectionID.reset();
+            for (const auto& r : next.collections)
+                if (r.isDefault) next.activeCollectionID = r.id;
+        }
         write(next);
         state_ = std::move(next);
     }

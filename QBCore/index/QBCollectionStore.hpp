@@ -37,7 +37,7 @@ public:
     // Each edits, saves, and throws (QBFileError, or QBCollectionStoreError for an unknown or
     // duplicate id) without changing anything when it cannot.
     void add(const QBCollectionRecord& record);
-    void remove(const QBUUID& id);  // also deletes the collection's index store files
+    void remove(const QBUUID& id);  // also deletes its index store files; the default takes over as active
     void update(const QBCollectionRecord& record);
     void setActive(const QBUUID& id);  // and records lastOpenedDate
 
