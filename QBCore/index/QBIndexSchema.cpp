@@ -1,5 +1,6 @@
 #include "QBCore/index/QBIndexSchema.hpp"
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,8 @@ WHEN old.title IS NOT new.title OR old.text IS NOT new.text BEGIN
 END;
 )SQL";
 
+std::atomic<int> busyTimeout{5000};
+
 int userVersion(QBSQLiteDatabase& db) {
     auto q = db.prepared("PRAGMA user_version");
     return q->step() ? static_cast<int>(q->int64(0)) : 0;
@@ -139,7 +142,7 @@ std::vector<std::pair<std::string, std::string>> schemaObjects(QBSQLiteDatabase&
 }  // namespace
 
 void QBIndexSchema::configure(QBSQLiteDatabase& db) {
-    sqlite3_busy_timeout(db.handle(), 5000);
+    sqlite3_busy_timeout(db.handle(), busyTimeout.load());
     // Reading the journal mode is the first thing that touches the file, so a file that is not a
     // database fails here with SQLITE_NOTADB.
     db.exec("PRAGMA journal_mode=WAL");
@@ -149,6 +152,8 @@ void QBIndexSchema::configure(QBSQLiteDatabase& db) {
     if (sqlite3_db_readonly(db.handle(), "main") == 1)
         throw QBSQLiteError(SQLITE_READONLY, "“" + db.path().string() + "” can only be opened read-only");
 }
+
+void QBIndexSchema::setBusyTimeout(int milliseconds) { busyTimeout = milliseconds; }
 
 bool QBIndexSchema::prepare(QBSQLiteDatabase& db) {
     if (userVersion(db) == kVersion) return false;

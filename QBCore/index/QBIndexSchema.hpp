@@ -18,6 +18,9 @@ constexpr int kVersion = 1;  // schema 1.0.0
 // Per-connection settings: WAL, foreign keys, a busy timeout so writers of several processes
 // queue up instead of failing.
 void configure(QBSQLiteDatabase& db);
+// How long a connection waits for another's lock before giving up (default 5000 ms); applies
+// to connections opened afterwards. Tests shorten it.
+void setBusyTimeout(int milliseconds);
 // Creates the tables when the file is new, or replaces tables of another version. Returns true
 // when existing tables were replaced (the index must be rebuilt). Throws QBSQLiteError.
 bool prepare(QBSQLiteDatabase& db);
