@@ -157,6 +157,9 @@ void QBIndexSchema::setBusyTimeout(int milliseconds) { busyTimeout = millisecond
 
 bool QBIndexSchema::prepare(QBSQLiteDatabase& db) {
     if (userVersion(db) == kVersion) return false;
+    // Tables of another version are dropped in any order; the pragma is a no-op inside a
+    // transaction, so it goes first.
+    db.exec("PRAGMA foreign_keys=OFF");
     // Another process may be creating the same store right now; the write lock decides who does.
     db.exec("BEGIN IMMEDIATE");
     try {
@@ -176,9 +179,11 @@ bool QBIndexSchema::prepare(QBSQLiteDatabase& db) {
             db.exec("PRAGMA user_version=" + std::to_string(kVersion));
         }
         db.exec("COMMIT");
+        db.exec("PRAGMA foreign_keys=ON");
         return replaced;
     } catch (...) {
         sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(db.handle(), "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
         throw;
     }
 }
