@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
+
 namespace {
 
 std::int64_t millis(QBInstant t) { return t.time_since_epoch().count(); }
@@ -19,9 +21,35 @@ QBUUID uuid(const QBSQLiteStatement& s, int column) { return QBUUID::parse(s.tex
 std::optional<QBRowID> relation(QBRowID row) { return row ? std::optional<QBRowID>(row) : std::nullopt; }
 
 // Lists are JSON arrays of strings; a damaged value reads as an empty list, like the map fields.
+// Written by hand: this runs for every task row, and a general JSON encoder costs more than the
+// insert itself.
 std::string encodeList(const std::vector<std::string>& list) {
     if (list.empty()) return "[]";
-    return nlohmann::json(list).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string out = "[";
+    for (const auto& item : list) {
+        if (out.size() > 1) out += ',';
+        out += '"';
+        for (unsigned char c : item) {
+            switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                    out += buf;
+                } else {
+                    out += static_cast<char>(c);
+                }
+            }
+        }
+        out += '"';
+    }
+    out += ']';
+    return out;
 }
 std::vector<std::string> decodeList(const std::string& text) {
     std::vector<std::string> out;
@@ -278,15 +306,24 @@ std::vector<QBNoteSearchHit> QBIndexContext::search(std::string_view query, int 
 // MARK: Tasks
 
 void QBIndexContext::insert(QBTask& task) {
-    auto q = db_.prepared("INSERT INTO QBTask (" QB_TASK_COLUMNS ") VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?) "
-                          "ON CONFLICT(id) DO UPDATE SET text=excluded.text, isComplete=excluded.isComplete, "
-                          "dateCompleted=excluded.dateCompleted, dateDue=excluded.dateDue, priority=excluded.priority, "
-                          "project=excluded.project, projectIsInherited=excluded.projectIsInherited, "
-                          "contexts=excluded.contexts, paragraphIndex=excluded.paragraphIndex, "
-                          "statusRaw=excluded.statusRaw, detail=excluded.detail, note=excluded.note RETURNING pk");
-    bindTask(*q, task);
-    if (q->step()) task.rowID = q->int64(0);
-    q->run();
+    // A plain insert is the common case and the cheapest; an id that exists already (a copied
+    // file) takes the rare path and moves the existing row.
+    try {
+        auto q = db_.prepared("INSERT INTO QBTask (" QB_TASK_COLUMNS ") VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)");
+        bindTask(*q, task);
+        q->run();
+        task.rowID = db_.lastInsertRowID();
+        return;
+    } catch (const QBSQLiteError& e) {
+        if (e.code != SQLITE_CONSTRAINT_UNIQUE) throw;
+    }
+    auto existing = db_.prepared("SELECT pk FROM QBTask WHERE id=?");
+    existing->bind(1, task.id.string());
+    if (!existing->step()) throw QBSQLiteError(SQLITE_CONSTRAINT_UNIQUE, "task id conflict without a row");
+    QBTask moved = task;
+    moved.rowID = existing->int64(0);
+    update(moved);
+    task.rowID = moved.rowID;
 }
 
 void QBIndexContext::update(const QBTask& task) {

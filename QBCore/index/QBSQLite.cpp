@@ -111,7 +111,7 @@ void QBSQLiteDatabase::exec(std::string_view sql) {
 }
 
 QBSQLiteQuery QBSQLiteDatabase::prepared(std::string_view sql) {
-    auto it = cache_.find(sql);
-    if (it == cache_.end()) it = cache_.emplace(sql, std::make_unique<QBSQLiteStatement>(db_, sql)).first;
+    auto it = cache_.find(sql.data());
+    if (it == cache_.end()) it = cache_.emplace(sql.data(), std::make_unique<QBSQLiteStatement>(db_, sql)).first;
     return QBSQLiteQuery(*it->second);
 }

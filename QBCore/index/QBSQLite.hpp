@@ -89,8 +89,9 @@ public:
 
     // Runs SQL text without parameters (schema, pragmas, transaction control).
     void exec(std::string_view sql);
-    // A statement compiled on first use and kept for the life of the connection. The SQL text's
-    // address range is the cache key's storage, so pass string literals only.
+    // A statement compiled on first use and kept for the life of the connection. The cache is
+    // keyed by the text's address (hashing long SQL on every call costs more than the insert),
+    // so pass string literals only.
     QBSQLiteQuery prepared(std::string_view sql);
     std::int64_t lastInsertRowID() const { return sqlite3_last_insert_rowid(db_); }
     int changes() const { return sqlite3_changes(db_); }
@@ -102,5 +103,5 @@ public:
 private:
     std::filesystem::path path_;
     sqlite3* db_ = nullptr;
-    std::unordered_map<std::string_view, std::unique_ptr<QBSQLiteStatement>> cache_;
+    std::unordered_map<const char*, std::unique_ptr<QBSQLiteStatement>> cache_;
 };

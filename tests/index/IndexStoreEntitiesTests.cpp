@@ -97,7 +97,7 @@ TEST_F(IndexStoreTest, EveryEntityRoundTripsWithAllFields) {
     t.priority = 3;
     t.project = "home";
     t.projectIsInherited = true;
-    t.contexts = {"phone", "errand"};
+    t.contexts = {"phone", "a \"quoted\"\n\\ thing\x01", "ünï"};
     t.paragraphIndex = 7;
     t.statusRaw = 2;
     t.detail = "about the roof";
