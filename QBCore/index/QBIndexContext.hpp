@@ -1,0 +1,103 @@
+#pragma once
+// A context is one connection to an index store: the typed reads and writes of the six entities.
+// Each thread or actor works through its own context and hands rows to others by `id`, never as
+// objects. A context is not safe to use from two threads at once.
+//
+// Writes outside performWrite commit one by one; a batch (a note with its tasks, tags and links;
+// a whole build phase) belongs inside performWrite, which commits once or not at all.
+#include "QBCore/index/QBIndexEntities.hpp"
+#include "QBCore/index/QBSQLite.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class QBIndexEntity { note, task, tag, backLink, noteVersion, taskVersion };
+
+struct QBNoteSearchHit {
+    QBRowID rowID = 0;
+    QBUUID id;
+    std::string title;
+    double rank = 0;  // bm25: lower is better
+};
+
+class QBIndexContext {
+public:
+    // Opens a connection to an existing store file (QBIndexStore creates and checks the file).
+    explicit QBIndexContext(const std::filesystem::path& storePath);
+
+    // Runs `body` in one write transaction: committed when it returns, rolled back when it
+    // throws (the exception travels on). Takes the write lock at once, so two writers queue on
+    // the busy timeout instead of failing half-way. Nested calls join the outer transaction.
+    void performWrite(const std::function<void()>& body);
+    bool inTransaction() const { return depth_ > 0; }
+
+    // Notes. `insert` assigns rowID; `update` writes every field of the row with that rowID.
+    void insert(QBNote& note);
+    void update(const QBNote& note);
+    void deleteNote(QBRowID note);  // its tasks and outgoing links go too; tags stay
+    std::optional<QBNote> note(QBRowID rowID);
+    std::vector<QBNote> notes(const QBUUID& id);      // every row with that id, oldest first
+    std::optional<QBNote> firstNote(const QBUUID& id);
+    std::optional<QBNote> noteAtFileURL(const std::string& fileURL);
+    // Newest first by sortModifiedDate (ties: newest row first); no limit when none.
+    std::vector<QBNote> notesByModifiedDate(std::optional<std::int64_t> limit = std::nullopt, bool includeTrashed = true);
+    std::vector<QBNote> allNotes();
+    std::vector<QBNote> notesWithTag(QBRowID tag);
+    // Words of the query match words of title or text ignoring case and diacritics; the last
+    // word also matches as a prefix ("caf" finds "Café"). Best match first (title weighs more).
+    std::vector<QBNoteSearchHit> search(std::string_view query, int limit = 50);
+
+    // Tasks. A task id is unique: inserting an id that exists moves that row to the new values
+    // (a file copied by another device carries the same task ids until identity repair).
+    void insert(QBTask& task);
+    void update(const QBTask& task);
+    std::optional<QBTask> task(const QBUUID& id);
+    std::vector<QBTask> tasksForNote(QBRowID note);  // in paragraph order
+    void deleteTasksForNote(QBRowID note);
+
+    // Tags and the note↔tag relation.
+    void insert(QBTag& tag);
+    void update(const QBTag& tag);
+    std::optional<QBTag> tag(QBRowID rowID);
+    std::vector<QBTag> tagsWithText(std::string_view text);  // oldest first
+    std::vector<QBTag> allTags();
+    std::vector<QBTag> tagsForNote(QBRowID note);
+    void addTag(QBRowID tag, QBRowID note);  // adding twice is harmless
+    void removeTag(QBRowID tag, QBRowID note);
+    void removeAllTags(QBRowID note);
+
+    // Wiki links: `note` is the source; backlinks of N are links whose target is N's id.
+    void insert(QBBackLink& link);
+    std::vector<QBBackLink> linksFromNote(QBRowID note);
+    std::vector<QBBackLink> linksToTarget(const QBUUID& targetNoteID);
+    void deleteLinksFromNote(QBRowID note);
+
+    // Stored versions.
+    void insert(QBNoteVersion& version);
+    void insert(QBTaskVersion& version);
+    std::vector<QBNoteVersion> noteVersions();
+    std::vector<QBTaskVersion> taskVersions(std::optional<QBRowID> noteVersion);  // none: those without a version
+
+    // Whole-entity operations.
+    std::int64_t count(QBIndexEntity entity);
+    std::vector<QBRowID> rowIDs(QBIndexEntity entity);
+    void deleteRow(QBIndexEntity entity, QBRowID rowID);
+    void deleteAll(QBIndexEntity entity);  // one statement
+
+    // Cheapest read that touches the note table (the probe after opening).
+    void probe();
+
+    // Where tests inject a failure into a named step ("deleteAll"); the hook throws to fail it.
+    std::function<void(std::string_view step)> faultHook;
+
+    // For benchmarks and tests that need to reach the file under the typed API.
+    QBSQLiteDatabase& database() { return db_; }
+
+private:
+    QBSQLiteDatabase db_;
+    int depth_ = 0;
+};
