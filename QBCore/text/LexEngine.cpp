@@ -117,7 +117,35 @@ LToken LexEngine::make(LTokenKind kind, std::size_t from, std::size_t to, std::s
 
 bool LexEngine::atNewline() const { return QBLineSeparators::isSeparator(scanner_.current()); }
 
+// The stack changes when a delimiter token is handed out, not when it is found: a run of text is
+// returned before the delimiter that ended it, and the stack must describe the text returned.
 LToken LexEngine::next() {
+    LToken t = produce();
+    switch (t.kind) {
+        case LTokenKind::leftBold:
+        case LTokenKind::leftEmphasis:
+        case LTokenKind::leftHighlight:
+        case LTokenKind::legacyLeftHighlight:
+        case LTokenKind::leftStrikethrough:
+            open_.push_back(t);
+            break;
+        case LTokenKind::rightBold:
+        case LTokenKind::rightEmphasis:
+        case LTokenKind::rightHighlight:
+        case LTokenKind::legacyRightHighlight:
+        case LTokenKind::rightStrikethrough:
+            for (std::size_t d = open_.size(); d-- > 0;)
+                if (rightToken(kindOf(open_[d].kind)) == t.kind) {
+                    open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(d), open_.end());
+                    break;
+                }
+            break;
+        default: break;
+    }
+    return t;
+}
+
+LToken LexEngine::produce() {
     if (pendingHead_ < pending_.size()) {
         LToken t = std::move(pending_[pendingHead_++]);
         if (pendingHead_ == pending_.size()) {
@@ -480,18 +508,19 @@ std::optional<LToken> LexEngine::delimiters(char c) {
     const bool canOpen = !isBreak(after);
 
     std::vector<LToken> out;
+    std::vector<LToken> stack = open_;  // pending_ is empty here, so this is the stack at `pos`
     std::size_t cursor = pos;
     while (canClose && !kinds.empty()) {
         // The kind whose opener is innermost closes first.
         std::size_t best = kinds.size(), bestDepth = 0;
         for (std::size_t i = 0; i < kinds.size(); ++i)
-            for (std::size_t d = open_.size(); d-- > 0;)
-                if (kindOf(open_[d].kind) == kinds[i]) {
+            for (std::size_t d = stack.size(); d-- > 0;)
+                if (kindOf(stack[d].kind) == kinds[i]) {
                     if (best == kinds.size() || d > bestDepth) best = i, bestDepth = d;
                     break;
                 }
         if (best == kinds.size()) break;
-        open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(bestDepth), open_.end());
+        stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(bestDepth), stack.end());
         const std::size_t w = delimiterWidth(kinds[best]);
         out.push_back(make(rightToken(kinds[best]), cursor, cursor + w));
         cursor += w;
@@ -510,7 +539,6 @@ std::optional<LToken> LexEngine::delimiters(char c) {
     for (DelimiterKind k : opens) {
         const std::size_t w = delimiterWidth(k);
         out.push_back(make(leftToken(k), cursor, cursor + w));
-        open_.push_back(out.back());
         cursor += w;
     }
     scanner_.moveTo(pos + n);

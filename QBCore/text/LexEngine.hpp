@@ -62,6 +62,7 @@ private:
     bool atNewline() const;
     std::size_t byteAt(std::size_t pos) const { return pos < text_.size() ? static_cast<unsigned char>(text_[pos]) : 0; }
 
+    LToken produce();
     LToken endOfLine();
     LToken indentation();
     std::optional<LToken> lineStartMarker();
