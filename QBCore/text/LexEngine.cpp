@@ -6,6 +6,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 
@@ -128,6 +129,7 @@ LToken LexEngine::next() {
         case LTokenKind::legacyLeftHighlight:
         case LTokenKind::leftStrikethrough:
             open_.push_back(t);
+            ++openCount_[static_cast<int>(kindOf(t.kind))];
             break;
         case LTokenKind::rightBold:
         case LTokenKind::rightEmphasis:
@@ -136,6 +138,7 @@ LToken LexEngine::next() {
         case LTokenKind::rightStrikethrough:
             for (std::size_t d = open_.size(); d-- > 0;)
                 if (rightToken(kindOf(open_[d].kind)) == t.kind) {
+                    for (std::size_t e = d; e < open_.size(); ++e) --openCount_[static_cast<int>(kindOf(open_[e].kind))];
                     open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(d), open_.end());
                     break;
                 }
@@ -177,6 +180,7 @@ LToken LexEngine::endOfLine() {
     currentLineIsTask_ = false;
     afterQuote_ = false;
     open_.clear();
+    openCount_ = {};
     line_.reset(scanner_.index());
     return make(LTokenKind::eol, from, scanner_.index());
 }
@@ -507,20 +511,25 @@ std::optional<LToken> LexEngine::delimiters(char c) {
     const bool canClose = !isBreak(before);
     const bool canOpen = !isBreak(after);
 
+    // Decide on the stack as it stands at `pos` (pending_ is empty here) without copying it: `top`
+    // marks the part still open after the closes decided so far, `counts` how many of each kind it
+    // holds. Every search ends at an opener that is then popped, so the work is paid for by pops.
     std::vector<LToken> out;
-    std::vector<LToken> stack = open_;  // pending_ is empty here, so this is the stack at `pos`
+    std::array<std::size_t, 5> counts = openCount_;
+    std::size_t top = open_.size();
     std::size_t cursor = pos;
     while (canClose && !kinds.empty()) {
         // The kind whose opener is innermost closes first.
         std::size_t best = kinds.size(), bestDepth = 0;
-        for (std::size_t i = 0; i < kinds.size(); ++i)
-            for (std::size_t d = stack.size(); d-- > 0;)
-                if (kindOf(stack[d].kind) == kinds[i]) {
-                    if (best == kinds.size() || d > bestDepth) best = i, bestDepth = d;
-                    break;
-                }
+        for (std::size_t i = 0; i < kinds.size(); ++i) {
+            if (counts[static_cast<int>(kinds[i])] == 0) continue;
+            std::size_t d = top;
+            while (d-- > 0 && kindOf(open_[d].kind) != kinds[i]) {}
+            if (best == kinds.size() || d > bestDepth) best = i, bestDepth = d;
+        }
         if (best == kinds.size()) break;
-        stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(bestDepth), stack.end());
+        for (std::size_t e = bestDepth; e < top; ++e) --counts[static_cast<int>(kindOf(open_[e].kind))];
+        top = bestDepth;
         const std::size_t w = delimiterWidth(kinds[best]);
         out.push_back(make(rightToken(kinds[best]), cursor, cursor + w));
         cursor += w;

@@ -10,6 +10,7 @@
 #include "QBCore/text/LexLineIndex.hpp"
 #include "QBCore/text/LexScanner.hpp"
 
+#include <array>
 #include <bitset>
 #include <memory>
 #include <string_view>
@@ -101,6 +102,7 @@ private:
     bool currentLineIsTask_ = false;
     bool afterQuote_ = false;
     std::vector<LToken> open_;  // open delimiter tokens, innermost last
+    std::array<std::size_t, 5> openCount_{};  // of open_, per DelimiterKind
 
     std::vector<LToken> pending_;  // tokens found together, handed out one per call
     std::size_t pendingHead_ = 0;

@@ -223,3 +223,18 @@ TEST(LexerLinear, ThousandsOfUnclosedOpenersOnOneLine) {
         EXPECT_EQ(tokens[tokens.size() - 2].kind, LTokenKind::tag) << unit;
     }
 }
+
+TEST(LexerLinear, DeeplyNestedDelimitersPairInsideOut) {
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += "*a ==b ";
+    for (int i = 0; i < 20000; ++i) text += "b== a* ";
+    auto tokens = LexAll(text);
+    expectTiles(text, tokens);
+    std::size_t lefts = 0, rights = 0;
+    for (const LToken& t : tokens) {
+        lefts += t.kind == LTokenKind::leftEmphasis || t.kind == LTokenKind::leftHighlight;
+        rights += t.kind == LTokenKind::rightEmphasis || t.kind == LTokenKind::rightHighlight;
+    }
+    EXPECT_EQ(lefts, 40000u);
+    EXPECT_EQ(rights, 40000u);
+}
