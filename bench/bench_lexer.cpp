@@ -20,14 +20,18 @@ std::string generatedNote(std::size_t targetBytes) {
         std::string s;
         for (int i = 0; i < n; ++i) {
             if (i) s += ' ';
+            // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on chains of "lit" + string.
+            auto wrap = [&](const char* open, const char* middle, const char* close) {
+                s.append(open).append(word()).append(middle).append(word()).append(close);
+            };
             switch (rng() % 14) {
-                case 0: s += "**" + word() + " " + word() + "**"; break;
-                case 1: s += "*" + word() + "*"; break;
-                case 2: s += "#" + word() + "/sub"; break;
-                case 3: s += "[[" + word() + " " + word() + "]]"; break;
-                case 4: s += "[" + word() + "](https://example.org/" + word() + ")"; break;
-                case 5: s += "`" + word() + "()`"; break;
-                case 6: s += "==" + word() + "=="; break;
+                case 0: wrap("**", " ", "**"); break;
+                case 1: wrap("*", " ", "*"); break;
+                case 2: wrap("#", "/", ""); break;
+                case 3: wrap("[[", " ", "]]"); break;
+                case 4: wrap("[", "](https://example.org/", ")"); break;
+                case 5: wrap("`", "(", ")`"); break;
+                case 6: wrap("==", " ", "=="); break;
                 default: s += word();
             }
         }

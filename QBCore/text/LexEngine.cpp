@@ -22,8 +22,11 @@ char32_t scalarAt(std::string_view text, std::size_t& pos) {
     return QBUnicode::decode(text, pos);
 }
 
-bool isWhite(char32_t c) { return c != kNo && QBUnicode::isWhitespace(c); }
-bool isBreak(char32_t c) { return c == kNo || QBLineSeparators::isSeparator(c) || QBUnicode::isWhitespace(c); }
+bool isWhite(char32_t c) {
+    if (c < 128) return c == ' ' || (c >= '\t' && c <= '\r');  // as ICU: HT, LF, VT, FF, CR, space
+    return c != kNo && QBUnicode::isWhitespace(c);
+}
+bool isBreak(char32_t c) { return c == kNo || QBLineSeparators::isSeparator(c) || isWhite(c); }
 
 // Letters, digits, "-" and "/"; combining marks continue a tag so that a decomposed (NFD) "é"
 // stays inside it instead of cutting the tag at the bare "e".

@@ -57,13 +57,6 @@ char32_t LexScanner::previous() const {
     return scalarAt(text_, previousIndex(index_));
 }
 
-bool LexScanner::advance() {
-    if (atEnd()) return false;
-    index_ += currentLength_;
-    load();
-    return true;
-}
-
 bool LexScanner::stepBack() {
     if (index_ == 0) return false;
     index_ = previousIndex(index_);

@@ -26,7 +26,17 @@ public:
     // Bytes the current scalar occupies (0 at the end).
     std::size_t currentLength() const { return currentLength_; }
 
-    bool advance();
+    bool advance() {
+        if (atEnd()) return false;
+        index_ += currentLength_;
+        if (index_ < text_.size() && static_cast<unsigned char>(text_[index_]) < 0x80) {  // the common case
+            current_ = static_cast<unsigned char>(text_[index_]);
+            currentLength_ = 1;
+        } else {
+            load();
+        }
+        return true;
+    }
     bool stepBack();
     // Moves to `byteIndex`, which must be a scalar boundary of this text (an index this scanner
     // reported, or one found by searching for ASCII bytes); clamped to the end.
