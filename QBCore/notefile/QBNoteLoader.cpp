@@ -1,8 +1,6 @@
 // The load itself: one pass per step over a private document core, on the loader's executor.
 #include "QBCore/notefile/QBNoteLoader.hpp"
 
-#include "QBCore/notefile/QBTaskDue.hpp"
-#include "QBCore/platform/QBClock.hpp"
 #include "QBCore/platform/QBLog.hpp"
 #include "QBCore/platform/QBMemoryTextMutator.hpp"
 #include "QBCore/platform/QBUnicode.hpp"
@@ -11,7 +9,6 @@
 #include <algorithm>
 #include <exception>
 #include <map>
-#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -28,30 +25,24 @@ public:
         buildRows();
         enrichTasks();
         findTargetRow();
-        findCursorRow();
         verifyLinks();
-        render();
         restoreFolds();
-        revealTarget();
+        placeCursor();
+        render();
         return finish();
     }
 
 private:
-    // The rows an editor builds from this text, with overdue task counts as of now.
+    // The rows an editor builds from this text, overdue task counts included.
     void buildRows() {
-        const QBInstant now = QBNow();
-        const std::string zone = QBClock::current()->timeZoneID();
-        core_.overdueTest = [now, zone](std::u16string_view text) {
-            return QBTaskDue::hasOverdueDueMarker(text, now, zone);
-        };
+        core_.useDueMarkerOverdueTest();
         core_.suppressUndoRegistration = true;  // opening a note is not an edit
         core_.rebuildParagraphs();
-        fullIDs_.reserve(core_.paragraphs.size());
-        for (const auto& p : core_.paragraphs) fullIDs_.push_back(p.id);
+        fullRowCount_ = core_.paragraphs.size();
     }
 
     std::optional<std::size_t> fullRow(std::int64_t index) const {
-        if (index < 0 || static_cast<std::uint64_t>(index) >= fullIDs_.size()) return std::nullopt;
+        if (index < 0 || static_cast<std::uint64_t>(index) >= fullRowCount_) return std::nullopt;
         return static_cast<std::size_t>(index);
     }
 
@@ -70,31 +61,20 @@ private:
         }
     }
 
+    // Nothing is folded yet, so a full-note index is a row of the core.
     void findTargetRow() {
+        std::optional<std::size_t> row;
         if (input_.targetBacklinkID) {
             for (const auto& link : input_.backLinks)
                 if (link.uniqueIdentifier == *input_.targetBacklinkID)
-                    if (const auto row = fullRow(link.sourceParagraphIndex)) targetRow_ = *row;
+                    if (const auto found = fullRow(link.sourceParagraphIndex)) row = found;
         }
         if (input_.targetTaskID) {
             for (const auto& task : input_.tasks)
                 if (task.uniqueIdentifier == *input_.targetTaskID && ownRecord(task))
-                    if (const auto row = fullRow(task.paragraphNumber)) targetRow_ = *row;
+                    if (const auto found = fullRow(task.paragraphNumber)) row = found;
         }
-    }
-
-    // The caret is kept as a row and an offset in it, which survive both a renderer that changes
-    // lengths and the folds cut out above it.
-    void findCursorRow() {
-        if (!input_.restoreLastPosition || core_.paragraphs.empty()) return;
-        const auto location = static_cast<std::size_t>(
-            std::clamp<std::int64_t>(input_.lastCursorLocation, 0, static_cast<std::int64_t>(mutator_.length())));
-        const auto& rows = core_.paragraphs;
-        auto it = std::upper_bound(rows.begin(), rows.end(), location,
-                                   [](std::size_t at, const Paragraph& p) { return at < p.range.location; });
-        const std::size_t row = it == rows.begin() ? 0 : static_cast<std::size_t>(it - rows.begin()) - 1;
-        cursorRow_ = row;
-        cursorOffset_ = location - rows[row].range.location;
+        if (row) targetID_ = core_.paragraphs[*row].id;
     }
 
     void verifyLinks() {
@@ -122,38 +102,61 @@ private:
         return QBBacklinkState::unknown();
     }
 
-    // Each row gets its rendered text. When the renderer changed any length, the rows are laid
-    // end to end over the rendered text instead, and the core's buffer becomes that text, so that
-    // every range indexes what the editor will hold.
-    void render() {
-        auto& rows = core_.paragraphs;
-        bool lengthsDiffer = false;
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            Paragraph& p = rows[i];
-            QBAttributedText piece = renderer_.render(core_.rowText(i), p.type, p.tabLevel);
-            if (piece.string.size() != p.range.length) lengthsDiffer = true;
-            p.attrText = std::move(piece);
-        }
-        if (!lengthsDiffer) return;
-        std::u16string rendered;
-        std::size_t location = 0;
-        for (Paragraph& p : rows) {
-            const auto& piece = p.attrText->string;
-            p.range = {location, piece.size()};
-            p.text = piece;
-            rendered += piece;
-            location += piece.size();
-        }
-        mutator_.deleteCharacters({0, mutator_.length()});
-        mutator_.insertText(rendered, 0);
-        core_.invalidateRowIndexes();
-    }
-
+    // The core's own folding: every foldable kind, innermost first, indices that cannot fold
+    // skipped. A row the note is opened at is then shown, opening only the folds around it.
     void restoreFolds() {
-        // Filled in with the core's fold restoration.
+        std::vector<int> indices;
+        indices.reserve(input_.foldedParagraphNumbers.size());
+        for (const auto index : input_.foldedParagraphNumbers)
+            if (fullRow(index)) indices.push_back(static_cast<int>(index));
+        core_.restoreFolds(indices);
+        if (targetID_) core_.showRow(*targetID_);
     }
 
-    void revealTarget() {}
+    // The caret as a visible row and an offset in it, which survives a renderer that changes
+    // lengths. A caret inside folded text goes to the end of the line that hides it.
+    void placeCursor() {
+        if (!input_.restoreLastPosition || core_.paragraphs.empty()) return;
+        const auto full = static_cast<std::size_t>(std::max<std::int64_t>(input_.lastCursorLocation, 0));
+        const std::size_t location = core_.visibleLocation(full);
+        const auto& rows = core_.paragraphs;
+        auto it = std::upper_bound(rows.begin(), rows.end(), location,
+                                   [](std::size_t at, const Paragraph& p) { return at < p.range.location; });
+        cursorRow_ = it == rows.begin() ? 0 : static_cast<std::size_t>(it - rows.begin()) - 1;
+        cursorOffset_ = location - rows[*cursorRow_].range.location;
+    }
+
+    // Each row, shown or folded away, gets its rendered text. When the renderer changed any
+    // length, the rows are laid end to end over the rendered text instead (and the rows of each
+    // section over its own), so that every range indexes what the editor will hold. The core is
+    // not used after this: its buffer still holds the body.
+    void render() {
+        bool lengthsDiffer = false;
+        auto dress = [&](Paragraph& p, std::u16string_view text) {
+            QBAttributedText piece = renderer_.render(text, p.type, p.tabLevel);
+            if (piece.string.size() != text.size()) lengthsDiffer = true;
+            p.attrText = std::move(piece);
+        };
+        auto& rows = core_.paragraphs;
+        for (std::size_t i = 0; i < rows.size(); ++i) dress(rows[i], core_.rowText(i));
+        for (auto& section : core_.foldedSections)
+            for (auto& p : section.paragraphs) dress(p, p.text ? std::u16string_view(*p.text) : std::u16string_view());
+        if (!lengthsDiffer) return;
+
+        auto layOut = [](std::vector<Paragraph>& list, std::size_t location) {
+            for (Paragraph& p : list) {
+                p.text = p.attrText->string;
+                p.range = {location, p.text->size()};
+                location += p.text->size();
+            }
+            return location;
+        };
+        layOut(rows, 0);
+        for (auto& section : core_.foldedSections) {
+            const std::size_t start = section.paragraphs.empty() ? 0 : section.paragraphs.front().range.location;
+            section.characters = layOut(section.paragraphs, start) - start;
+        }
+    }
 
     QBNoteLoadResult finish() {
         QBNoteLoadResult result;
@@ -163,52 +166,30 @@ private:
         result.foldedSections = std::move(core_.foldedSections);
         result.paragraphs = std::move(core_.paragraphs);
         auto& rows = result.paragraphs;
-
-        // Rows by id, needed only once folds have taken rows out of the full list.
-        std::unordered_map<QBUUID, std::size_t> visible;
-        const bool folded = rows.size() != fullIDs_.size();
-        if (folded) {
-            visible.reserve(rows.size());
-            for (std::size_t i = 0; i < rows.size(); ++i) visible.emplace(rows[i].id, i);
-        }
-        // The visible row showing full row `row`: itself, or the row whose fold hides it (the
-        // nearest visible row above, since a fold hides the rows right after its owner).
-        auto shownRow = [&](std::size_t row) -> std::pair<std::size_t, bool> {
-            if (!folded) return {row, true};
-            for (std::size_t r = row + 1; r-- > 0;)
-                if (auto it = visible.find(fullIDs_[r]); it != visible.end()) return {it->second, r == row};
-            return {0, false};
-        };
-
         result.renderedText = concatenate(rows);
-        if (cursorRow_ && !rows.empty()) {
-            const auto [row, itself] = shownRow(*cursorRow_);
-            const Paragraph& p = rows[row];
-            result.cursorLocation = itself ? p.range.location + std::min(cursorOffset_, p.range.length)
-                                           : p.range.location + lineLength(p);
-            result.linkedParagraphIndex = row;
+        if (cursorRow_) {
+            const QBTextRange& range = rows[*cursorRow_].range;
+            result.cursorLocation = range.location + std::min(cursorOffset_, range.length);
+            result.linkedParagraphIndex = *cursorRow_;
         }
-        if (targetRow_) {
-            result.linkedParagraphID = fullIDs_[*targetRow_];
-            result.linkedParagraphIndex = shownRow(*targetRow_).first;
+        if (targetID_) {
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                if (rows[i].id == *targetID_) {
+                    result.linkedParagraphIndex = i;
+                    result.linkedParagraphID = targetID_;
+                    break;
+                }
         }
         return result;
     }
 
-    static std::size_t lineLength(const Paragraph& p) {
-        std::size_t length = p.range.length;
-        const auto& text = p.attrText->string;
-        while (length > 0 && length <= text.size() && QBUnicode::isNewline(text[length - 1])) --length;
-        return length;
-    }
-
     // The visible rows' rendered text end to end. Each row also keeps its own piece.
-    static QBAttributedText concatenate(std::vector<Paragraph>& rows) {
+    static QBAttributedText concatenate(const std::vector<Paragraph>& rows) {
         QBAttributedText out;
         std::size_t total = 0;
         for (const auto& p : rows) total += p.attrText ? p.attrText->string.size() : 0;
         out.string.reserve(total);
-        for (auto& p : rows) {
+        for (const auto& p : rows) {
             if (!p.attrText) continue;
             const std::size_t offset = out.string.size();
             const auto& piece = *p.attrText;
@@ -228,9 +209,9 @@ private:
     const QBParagraphRenderer& renderer_;
     QBMemoryTextMutator mutator_;
     QBDocumentCore core_;
-    std::vector<QBUUID> fullIDs_;  // row ids of the full note, in order
-    std::optional<std::size_t> targetRow_;
-    std::optional<std::size_t> cursorRow_;
+    std::size_t fullRowCount_ = 0;  // rows of the full note, before any fold
+    std::optional<QBUUID> targetID_;  // the row a target link or task names
+    std::optional<std::size_t> cursorRow_;  // visible row
     std::size_t cursorOffset_ = 0;
     std::vector<QBVerifiedBacklink> links_;
 };

@@ -2,7 +2,6 @@
 // Shared pieces of the note loader tests: a loader run to completion, and a direct full build of
 // the same text to compare with.
 #include "QBCore/notefile/QBNoteLoader.hpp"
-#include "QBCore/notefile/QBTaskDue.hpp"
 #include "QBCore/platform/QBISO8601.hpp"
 #include "QBCore/platform/QBMemoryTextMutator.hpp"
 #include "QBCore/platform/QBUnicode.hpp"
@@ -43,9 +42,7 @@ inline QBNoteLoadResult loadNote(QBNoteLoadInput input, std::shared_ptr<QBBackli
 // The rows an editor builds directly from `body`, overdue counted as the loader counts it.
 struct DirectBuild {
     explicit DirectBuild(const std::string& body) : mutator(QBUnicode::toUTF16(body)), core(mutator) {
-        const QBInstant now = QBNow();
-        const std::string zone = QBClock::current()->timeZoneID();
-        core.overdueTest = [now, zone](std::u16string_view t) { return QBTaskDue::hasOverdueDueMarker(t, now, zone); };
+        core.useDueMarkerOverdueTest();
         core.rebuildParagraphs();
     }
     QBMemoryTextMutator mutator;
