@@ -1,17 +1,122 @@
 // The load itself: one pass per step over a private document core, on the loader's executor.
 #include "QBCore/notefile/QBNoteLoader.hpp"
 
+#include "QBCore/notefile/QBDateOnly.hpp"
+#include "QBCore/notefile/QBTaskDue.hpp"
+#include "QBCore/notefile/QBTaskMarker.hpp"
+#include "QBCore/platform/QBClock.hpp"
 #include "QBCore/platform/QBLog.hpp"
-#include "QBCore/platform/QBMemoryTextMutator.hpp"
+#include "QBCore/platform/QBTextMutator.hpp"
 #include "QBCore/platform/QBUnicode.hpp"
 #include "QBCore/text/QBDocumentCore.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <map>
+#include <unordered_map>
 #include <utility>
 
 namespace {
+
+// The due-marker overdue rule, with the clock and zone read once per load and each answer worked
+// out once: the core asks again for every task row after the folds are made, a large outline
+// repeats the same few due days, and every reading of the zone and every date parse is costly.
+class OverdueTest {
+public:
+    OverdueTest(QBInstant now, std::string zone) : memo_(std::make_shared<Memo>()) {
+        memo_->now = now;
+        memo_->zone = std::move(zone);
+    }
+
+    bool operator()(std::u16string_view rowText) const {
+        if (rowText.find(u"due:") == std::u16string_view::npos) return false;
+        Memo& m = *memo_;
+        if (auto known = m.rows.find(rowText); known != m.rows.end()) return known->second;
+        const std::string text = QBUnicode::toUTF8(rowText);
+        std::optional<std::chrono::local_days> due;  // the last valid marker wins, as in extraction
+        for (std::string_view value : QBTaskMarker::values(text, QBTaskMarker::kDue)) {
+            auto parsed = m.days.find(value);
+            if (parsed == m.days.end()) parsed = m.days.emplace(std::string(value), QBDateOnly::parseDay(value)).first;
+            if (parsed->second) due = parsed->second;
+        }
+        bool overdue = false;
+        if (due) {
+            auto known = m.overdue.find(*due);
+            if (known == m.overdue.end()) known = m.overdue.emplace(*due, QBTaskDue::isOverdue(*due, m.now, m.zone)).first;
+            overdue = known->second;
+        }
+        m.rows.emplace(std::u16string(rowText), overdue);
+        return overdue;
+    }
+
+private:
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::u16string_view text) const { return std::hash<std::u16string_view>{}(text); }
+    };
+    struct Memo {
+        QBInstant now;
+        std::string zone;
+        std::unordered_map<std::u16string, bool, TextHash, std::equal_to<>> rows;
+        std::map<std::string, std::optional<std::chrono::local_days>, std::less<>> days;
+        std::map<std::chrono::local_days, bool> overdue;
+    };
+    std::shared_ptr<Memo> memo_;  // shared by the copies std::function makes; one load, one thread
+};
+
+// The text buffer of a load. Nobody sees it and nothing is undone, so it keeps no undo stack, and
+// the deletions of one editing batch (a fold walk cuts every folded run at once, last first) are
+// applied in one pass at its end instead of moving the rest of a large note once per cut.
+class LoadTextBuffer final : public QBTextMutator {
+public:
+    explicit LoadTextBuffer(std::u16string text) : text_(std::move(text)) {}
+
+    std::u16string_view text() const override { flush(); return text_; }
+    std::size_t length() const override { flush(); return text_.size(); }
+    QBTextRange selection() const override { return selection_; }
+    void beginEditing() override { ++depth_; }
+    void endEditing() override {
+        if (depth_ > 0 && --depth_ == 0) flush();
+    }
+    void deleteCharacters(QBTextRange range) override {
+        // Only a batch running back to front can wait: its ranges are unaffected by the ones before.
+        if (depth_ == 0 || (!pending_.empty() && range.end() > pending_.back().location)) flush();
+        if (depth_ == 0) text_.erase(range.location, range.length);
+        else if (range.length > 0) pending_.push_back(range);
+    }
+    void insertText(std::u16string_view text, std::size_t location) override {
+        flush();
+        text_.insert(location, text);
+    }
+    void setSelection(QBTextRange range) override { selection_ = range; }
+    void setUndoActionName(std::string) override {}
+    void registerUndo(std::function<void()>) override {}
+    bool isUndoing() const override { return false; }
+    bool isRedoing() const override { return false; }
+    void refreshDisplay(QBTextRange) override {}
+
+private:
+    void flush() const {
+        if (pending_.empty()) return;
+        std::size_t write = pending_.back().location;  // the lowest cut
+        for (std::size_t i = pending_.size(); i-- > 0;) {
+            const std::size_t keepFrom = pending_[i].end();
+            const std::size_t keepTo = i > 0 ? pending_[i - 1].location : text_.size();
+            std::copy(text_.begin() + static_cast<std::ptrdiff_t>(keepFrom),
+                      text_.begin() + static_cast<std::ptrdiff_t>(keepTo),
+                      text_.begin() + static_cast<std::ptrdiff_t>(write));
+            write += keepTo - keepFrom;
+        }
+        text_.resize(write);
+        pending_.clear();
+    }
+
+    mutable std::u16string text_;
+    mutable std::vector<QBTextRange> pending_;  // back to front: each ends before the previous one
+    QBTextRange selection_;
+    int depth_ = 0;
+};
 
 // The state of one load. Everything is rebuilt per load, so nothing leaks from one note into the
 // next one the same loader opens.
@@ -35,7 +140,7 @@ public:
 private:
     // The rows an editor builds from this text, overdue task counts included.
     void buildRows() {
-        core_.useDueMarkerOverdueTest();
+        core_.overdueTest = OverdueTest{QBNow(), QBClock::current()->timeZoneID()};
         core_.suppressUndoRegistration = true;  // opening a note is not an edit
         core_.rebuildParagraphs();
         fullRowCount_ = core_.paragraphs.size();
@@ -132,7 +237,11 @@ private:
     // not used after this: its buffer still holds the body.
     void render() {
         bool lengthsDiffer = false;
+        // Rows already carry their text as an attribute-free copy; the plain renderer would
+        // only make that copy again.
+        const bool plain = dynamic_cast<const QBPlainParagraphRenderer*>(&renderer_) != nullptr;
         auto dress = [&](Paragraph& p, std::u16string_view text) {
+            if (plain && p.attrText && p.attrText->runs.empty() && p.attrText->string == text) return;
             QBAttributedText piece = renderer_.render(text, p.type, p.tabLevel);
             if (piece.string.size() != text.size()) lengthsDiffer = true;
             p.attrText = std::move(piece);
@@ -207,7 +316,7 @@ private:
     QBNoteLoadInput input_;
     QBBacklinkVerifier* verifier_;
     const QBParagraphRenderer& renderer_;
-    QBMemoryTextMutator mutator_;
+    LoadTextBuffer mutator_;
     QBDocumentCore core_;
     std::size_t fullRowCount_ = 0;  // rows of the full note, before any fold
     std::optional<QBUUID> targetID_;  // the row a target link or task names
