@@ -3,7 +3,7 @@
 #include "QBCore/index/QBTitleKey.hpp"
 #include "QBCore/index/QBTitleKeySQL.hpp"
 #include "QBCore/index/QBTitleResolution.hpp"
-#include "QBCore/notefile/QBLineBreaks.hpp"
+#include "QBCore/notefile/QBTagExtractor.hpp"
 #include "QBCore/platform/QBNotificationCenter.hpp"
 #include "QBCore/platform/QBUnicode.hpp"
 
@@ -32,20 +32,8 @@ void raise(QBLinkRows::Change& change, QBLinkRows::Change to) {
 
 std::vector<QBLinkRows::Link> QBLinkRows::scan(std::string_view body) {
     std::vector<Link> out;
-    std::int64_t index = 0;
-    for (std::size_t pos = 0;; ++index) {
-        auto line = QBLineBreaks::lineAt(body, pos);
-        std::string_view text = body.substr(line.start, line.end - line.start);
-        for (std::size_t open = text.find("[["); open != std::string_view::npos; open = text.find("[[", open)) {
-            std::size_t close = text.find("]]", open + 2);
-            if (close == std::string_view::npos) break;
-            std::string reference = QBUnicode::trimmed(text.substr(open + 2, close - open - 2));
-            if (!reference.empty()) out.push_back({std::move(reference), std::string(text), index});
-            open = close + 2;
-        }
-        if (line.next >= body.size() && line.next == line.end) break;
-        pos = line.next;
-    }
+    for (auto& link : QBTagExtractor::wikiLinks(body))
+        out.push_back({std::move(link.reference), std::move(link.lineText), static_cast<std::int64_t>(link.lineIndex)});
     return out;
 }
 
