@@ -63,7 +63,7 @@ TEST_F(LinkRowsTest, LineEditsAreLinesAndLinkEditsAreLinks) {
 
     auto removed = apply("new first line\nmore [[Ideas]]");
     EXPECT_EQ(removed.change, Change::links);
-    EXPECT_EQ(removed.targets, std::set<QBUUID>{plan.id});
+    EXPECT_EQ(removed.targets, (std::set<QBUUID>{plan.id, ideas.id}));  // Ideas: its link's line moved up
     ASSERT_EQ(rows().size(), 1u);
     EXPECT_EQ(rows().at(0).targetNoteReference, "Ideas");
 }
