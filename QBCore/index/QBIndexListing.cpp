@@ -2,6 +2,7 @@
 
 #include "QBCore/index/QBLinkTitleMatches.hpp"
 #include "QBCore/index/QBTitleKey.hpp"
+#include "QBCore/notefile/QBTagTreeCounts.hpp"
 #include "QBCore/notefile/QBTaskDue.hpp"
 #include "QBCore/platform/QBDateFormat.hpp"
 #include "QBCore/platform/QBUnicode.hpp"
@@ -86,20 +87,17 @@ std::vector<QBIndexListing::TagCount> QBIndexListing::tags(QBIndexContext& conte
 }
 
 std::map<std::string, std::int64_t> QBIndexListing::tagTree(QBIndexContext& context) {
-    std::map<QBRowID, std::set<std::string>> pathsByNote;
+    std::map<QBRowID, std::set<std::string>> tagsByNote;
     for (const auto& tag : context.allTags()) {
         std::string text = normalTag(tag.text);
-        for (const auto& note : context.notesWithTag(tag.rowID)) {
-            if (note.isTrashed) continue;
-            auto& paths = pathsByNote[note.rowID];
-            for (std::size_t slash = text.find('/'); slash != std::string::npos; slash = text.find('/', slash + 1))
-                paths.insert(text.substr(0, slash));
-            paths.insert(text);
-        }
+        for (const auto& note : context.notesWithTag(tag.rowID))
+            if (!note.isTrashed) tagsByNote[note.rowID].insert(text);
     }
+    std::vector<std::set<std::string>> perNote;
+    perNote.reserve(tagsByNote.size());
+    for (auto& [note, tags] : tagsByNote) perNote.push_back(std::move(tags));
     std::map<std::string, std::int64_t> out;
-    for (const auto& [note, paths] : pathsByNote)
-        for (const auto& path : paths) ++out[path];
+    for (const auto& [path, count] : QBTagTreeCounts::count(perNote)) out.emplace(path, count);
     return out;
 }
 

@@ -123,3 +123,15 @@ TEST_F(LinkRowsTest, TheNotificationCarriesNoteLinksChangedAndTargets) {
     EXPECT_EQ(seen[0].userInfo["targets"], nlohmann::json(targets));
     EXPECT_EQ(seen[1].userInfo["linksChanged"], false);
 }
+
+TEST_F(LinkRowsTest, LinksInCodeOrHiddenRegionsMakeNoRows) {
+    apply("```\n[[Plan]]\n```\n"
+          "`[[Plan]]` inline code\n"
+          "<!--qb:noindex-->\n[[Plan]]\n<!--/qb:noindex-->\n"
+          "after [[Ideas]]");
+    auto links = rows();
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].targetNoteReference, "Ideas");
+    EXPECT_EQ(links[0].sourceParagraphIndex, 7);  // hidden lines still count as lines
+    EXPECT_EQ(links[0].sourceParagraph, "after [[Ideas]]");
+}
