@@ -16,9 +16,11 @@
 #include "QBCore/text/FoldedSection.hpp"
 #include "QBCore/text/Paragraph.hpp"
 #include "QBCore/text/QBDocumentViews.hpp"
+#include "QBCore/text/QBRowMovePlan.hpp"
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,7 +63,7 @@ public:
     std::unordered_map<std::u16string, std::vector<Paragraph>> recentlyDeletedParagraphs;
     std::vector<std::pair<std::u16string, std::vector<QBUUID>>> wipedRows;
     std::function<void(std::size_t index, bool folded)> foldReplayHook;
-    std::function<void(std::size_t from, std::size_t to)> rowMoveReplayHook;
+    std::function<void(const QBRowMoveReplay&)> rowMoveReplayHook;
 
     // Whether a task row's text is overdue now. Wired to the task-marker rules by the owner;
     // by default nothing is overdue.
@@ -99,7 +101,30 @@ public:
     std::u16string_view lineText(std::size_t index) const;
     std::u16string_view rowText(std::size_t index) const;  // with terminator
 
+    // ---- Row moves (QBDocumentCoreMoves.cpp) ----
+    // The planner's view of the visible rows: one unit per row, folded rows carrying their hidden rows.
+    std::vector<RowUnit> rowUnits() const;
+    // The mutator's selection in row terms: a caret (row id, offset in the row's content) or lines.
+    std::optional<RowMoveSelection> rowMoveSelection() const;
+    // "Move Row Up" / "Move Row Down" of the selection's block.
+    QBRowMoveOutcome moveRows(const RowMoveSelection& selection, QBRowMoveDirection direction,
+                              QBRowMoveRule rule = QBRowMoveRule::note);
+    // "Move To": the selection's block goes under the row `targetID`. `send` leaves the selection
+    // where it was; `move` follows the rows.
+    QBRowMoveOutcome moveRowsTo(const RowMoveSelection& selection, const QBUUID& targetID, QBMoveToMode mode,
+                                QBRowMoveRule rule = QBRowMoveRule::note);
+    // The "Move To" list for the selection's block.
+    std::vector<QBMoveTarget> moveTargets(const RowMoveSelection& selection, bool includeLines) const;
+    // Applies a plan as one undo step named `actionName`: unfolds inside the block, shifts, moves
+    // the text and the row records (ids kept), folds again. `followRows`: the selection moves with
+    // the rows; otherwise it stays at its text location.
+    QBRowMoveOutcome applyRowMovePlan(const QBRowMovePlan& plan, const std::string& actionName, bool followRows = true);
+
 private:
+    friend struct QBRowMoveApplier;
+    std::shared_ptr<char> rowMoveLifetime_ = std::make_shared<char>();  // undo closures hold it weakly
+    // ---- end of row moves ----
+
     // A lexical marker row: what the row's own line says, regardless of code or comment regions.
     enum class MarkerKind : unsigned char { fence, commentOpen, commentClose };
     struct Marker {
