@@ -111,6 +111,9 @@ struct QBRowMoveApplier {
         std::vector<QBUUID> takeIDs;
         Placement put;
         bool stripAfter = false;  // remove the terminator the opposite step added to the note's end
+        // Folded rows the block landed in (opened by the move) and rows to fold again afterwards.
+        std::vector<QBUUID> unfoldBefore;
+        std::vector<QBUUID> foldAfter;
     };
 
     // A caret position tied to a row, so it can follow the row through a move and its shifts.
@@ -138,16 +141,76 @@ struct QBRowMoveApplier {
     static void setFoldState(QBDocumentCore& core, std::size_t index, bool fold) {
         const bool saved = core.suppressUndoRegistration;
         core.suppressUndoRegistration = true;
-        (void)index; (void)fold;  // TEMP: fold(at:) / unfold(to:) arrive with the folding work
+        if (fold) core.fold(index);
+        else core.unfold(index);
         core.suppressUndoRegistration = saved;
     }
+
+    // Unfolds the visible folded row with this id; whether it did.
+    static bool unfoldRow(QBDocumentCore& core, const QBUUID& id) {
+        const std::size_t i = findRow(core.paragraphs, id);
+        if (i == kNotFound || !core.paragraphs[i].childrenAreFolded) return false;
+        setFoldState(core, i, false);
+        if (core.paragraphs[i].childrenAreFolded) return false;  // no section to unfold (logged)
+        if (core.foldReplayHook) core.foldReplayHook(i, false);
+        return true;
+    }
+
+    // The folded row right above where the plan puts the block, when the block would become part
+    // of its hidden subtree (a section under a folded heading, children of a folded row). The
+    // block must not sit visible behind a fold it belongs to: the move opens that fold first.
+    static std::optional<std::size_t> joinedFoldedRow(const QBDocumentCore& core, const QBRowMovePlan& plan) {
+        const auto& rows = core.paragraphs;
+        if (plan.before == 0 || plan.before > rows.size()) return std::nullopt;
+        const std::size_t above = plan.before - 1;
+        if (above >= plan.first && above <= plan.last) return std::nullopt;
+        const Paragraph& r = rows[above];
+        if (!r.childrenAreFolded || foldIsFixed(r) || r.inTable || r.type.kind == Kind::codeBlockFence ||
+            r.type.kind == Kind::htmlCommentOpen)
+            return std::nullopt;
+        std::size_t f = plan.first;
+        while (f <= plan.last && rows[f].type.kind == Kind::isEmpty) ++f;
+        if (f > plan.last) return std::nullopt;
+        const auto shift = plan.shifts.find(rows[f].id);
+        const QBRowShift delta = shift == plan.shifts.end() ? QBRowShift{} : shift->second;
+        bool joins;
+        if (r.type.isHeading())
+            joins = !rows[f].type.isHeading() || rows[f].type.headingLevel() + delta.levelDelta > r.type.headingLevel();
+        else
+            joins = !rows[f].type.isHeading() && rows[f].tabLevel + delta.tabDelta > r.tabLevel;
+        return joins ? std::optional(above) : std::nullopt;
+    }
+
+    // Plans with `planOnce` until the plan lands in no fold, opening such folds on the way (their
+    // ids go to `opened`). A plan that is refused or unchanged in the end closes them again.
+    template <class Plan>
+    static QBRowMovePlanResult planOpeningFolds(QBDocumentCore& core, Plan planOnce, std::vector<QBUUID>& opened) {
+        QBRowMovePlanResult result = planOnce();
+        for (int pass = 0; pass < 100 && result.kind == QBRowMovePlanResult::Kind::plan; ++pass) {
+            const auto row = joinedFoldedRow(core, result.plan);
+            if (!row) break;
+            const QBUUID id = core.paragraphs[*row].id;
+            if (!unfoldRow(core, id)) break;
+            opened.push_back(id);
+            result = planOnce();
+        }
+        if (result.kind != QBRowMovePlanResult::Kind::plan) {
+            refold(core, {opened.rbegin(), opened.rend()});
+            opened.clear();
+        }
+        return result;
+    }
+
+    // A folded row that code or a comment took in after it was folded: no fold can be made there,
+    // so it is never unfolded for a move. It moves as one row, its section travelling by its id.
+    static bool foldIsFixed(const Paragraph& p) { return p.inCodeBlock || p.inComment; }
 
     // Unfolds every folded row from `first` through `last` (which grows as rows come back) and
     // returns the new last row; `unfolded` gets the ids in the order they were unfolded.
     static std::size_t expand(QBDocumentCore& core, std::size_t first, std::size_t last, std::vector<QBUUID>& unfolded) {
         int unfolds = 0;
         for (std::size_t i = first; i <= last && i < core.paragraphs.size(); ++i) {
-            if (!core.paragraphs[i].childrenAreFolded || unfolds >= kMaxUnfolds) continue;
+            if (!core.paragraphs[i].childrenAreFolded || foldIsFixed(core.paragraphs[i]) || unfolds >= kMaxUnfolds) continue;
             const std::size_t before = core.paragraphs.size();
             const QBUUID id = core.paragraphs[i].id;
             setFoldState(core, i, false);
@@ -173,12 +236,14 @@ struct QBRowMoveApplier {
         return core.paragraphs.back().id;
     }
 
-    // After a move: the note ends without a terminator again, taken from whatever row is last now,
-    // unless that row is nothing but its terminator (taking it would delete the row). Then the
-    // terminator stays, and the opposite step must remove it (returns true).
+    // After a move, before folding again: the note ends without a terminator again, taken from
+    // whatever row is last now, unless that row is nothing but its terminator (taking it would
+    // delete the row) or a folded row (its hidden rows end the note). Then the terminator stays,
+    // and the opposite step must remove it (returns true).
     static bool settleTerminator(QBDocumentCore& core, const std::optional<QBUUID>& added, bool strip) {
         if (added) {
-            if (core.paragraphs.empty() || core.lineText(core.paragraphs.size() - 1).empty()) return true;
+            const std::size_t last = core.paragraphs.size() - 1;
+            if (core.lineText(last).empty() || core.paragraphs[last].childrenAreFolded) return true;
             unterminateText(core);
             return false;
         }
@@ -263,9 +328,19 @@ struct QBRowMoveApplier {
             if (i == kNotFound || core.paragraphs[i].childrenAreFolded) continue;
             const std::size_t before = core.paragraphs.size();
             setFoldState(core, i, true);
-            if (core.paragraphs.size() < before && core.foldReplayHook) core.foldReplayHook(i, true);
+            if (core.paragraphs.size() < before) {
+                if (core.foldReplayHook) core.foldReplayHook(i, true);
+            } else {
+                QB_LOG_ERROR("RowMove", "Move Row: row %s could not be folded again", id.string().c_str());
+            }
         }
     }
+
+    // `opened`: folds the planning opened, closed again by undo; `selectionForUndo`: the
+    // selection before they were opened.
+    static QBRowMoveOutcome apply(QBDocumentCore& core, const QBRowMovePlan& plan, const std::string& actionName,
+                                  bool followRows, std::vector<QBUUID> opened,
+                                  std::optional<QBTextRange> selectionForUndo = std::nullopt);
 
     static void replay(QBDocumentCore& core, std::vector<QBUUID> rowIDs, std::optional<QBUUID> beforeID, bool changesLevel) {
         if (core.rowMoveReplayHook) core.rowMoveReplayHook({std::move(rowIDs), std::move(beforeID), changesLevel});
@@ -281,21 +356,22 @@ struct QBRowMoveApplier {
         });
     }
 
-    // Whether the note's unterminated last line takes part in a move that takes `ids` away and
-    // puts rows before `nextID`.
-    static bool needsTerminator(const QBDocumentCore& core, const std::vector<QBUUID>& ids,
-                                const std::optional<QBUUID>& nextID) {
-        if (core.paragraphs.empty()) return false;
-        if (!nextID) return true;
-        return std::find(ids.begin(), ids.end(), core.paragraphs.back().id) != ids.end();
+    // Whether the note's last row takes part in a move of the unfolded block ending at row
+    // `blockLast` to before `nextID`: it then needs a terminator while rows move.
+    static std::optional<QBUUID> terminateIfNeeded(QBDocumentCore& core, std::size_t blockLast,
+                                                   const std::optional<QBUUID>& nextID) {
+        if (core.paragraphs.empty() || (nextID && blockLast + 1 < core.paragraphs.size())) return std::nullopt;
+        return terminateText(core);
     }
 
     // Replays one step from the undo stack (either direction) and registers its opposite.
     static void run(QBDocumentCore& core, Step step, const std::string& name) {
         if (step.takeIDs.empty()) return;
+        for (const auto& id : step.unfoldBefore) unfoldRow(core, id);
         const std::size_t first = findRow(core.paragraphs, step.takeIDs.front());
         if (first == kNotFound) {
             QB_LOG_ERROR("RowMove", "Move Row undo skipped — row %s is gone", step.takeIDs.front().string().c_str());
+            refold(core, {step.unfoldBefore.rbegin(), step.unfoldBefore.rend()});
             return;
         }
         const std::unordered_map<QBUUID, std::size_t> taken = [&] {
@@ -306,16 +382,18 @@ struct QBRowMoveApplier {
         std::vector<QBUUID> visible;
         for (std::size_t i = first; i < core.paragraphs.size() && taken.count(core.paragraphs[i].id); ++i)
             visible.push_back(core.paragraphs[i].id);
-        const auto added = needsTerminator(core, visible, step.put.nextID) ? terminateText(core) : std::nullopt;
 
-        // Unfold until the block is whole again, checking on the way that it is the block placed.
+        // Unfold until the block is whole again, checking on the way that it is the block placed:
+        // a folded row is unfolded when the rows placed after it are its hidden ones.
         std::vector<QBUUID> unfolded;
         const std::size_t last = first + step.takeIDs.size() - 1;
         bool intact = true;
         int unfolds = 0;
         for (std::size_t i = first; intact && i <= last; ++i) {
             intact = i < core.paragraphs.size() && core.paragraphs[i].id == step.takeIDs[i - first];
-            if (!intact || !core.paragraphs[i].childrenAreFolded || unfolds++ >= kMaxUnfolds) continue;
+            if (!intact || !core.paragraphs[i].childrenAreFolded || i == last) continue;
+            if (i + 1 < core.paragraphs.size() && core.paragraphs[i + 1].id == step.takeIDs[i + 1 - first]) continue;
+            if (unfolds++ >= kMaxUnfolds) continue;
             const std::size_t before = core.paragraphs.size();
             setFoldState(core, i, false);
             if (core.paragraphs.size() > before) {
@@ -323,12 +401,15 @@ struct QBRowMoveApplier {
                 if (core.foldReplayHook) core.foldReplayHook(i, false);
             }
         }
+        std::optional<QBUUID> added;
         auto giveUp = [&](const char* why) {
             QB_LOG_ERROR("RowMove", "Move Row undo skipped — %s", why);
-            refold(core, {unfolded.rbegin(), unfolded.rend()});
             if (added) unterminateText(core);
+            refold(core, {unfolded.rbegin(), unfolded.rend()});
+            refold(core, {step.unfoldBefore.rbegin(), step.unfoldBefore.rend()});
         };
         if (!intact) return giveUp("rows no longer match the move");
+        added = terminateIfNeeded(core, last, step.put.nextID);
 
         const QBTextRange selection = core.mutator.selection();
         bool changesText = false;
@@ -341,13 +422,16 @@ struct QBRowMoveApplier {
         const auto nextID = step.put.nextID;
         auto inverse = place(core, first, last, std::move(step.put));
         if (!inverse) return giveUp("its place is gone");
-        refold(core, putFolds);
         const bool keptTerminator = settleTerminator(core, added, step.stripAfter);
+        refold(core, putFolds);
+        refold(core, step.foldAfter);
         core.mutator.setSelection(putSelection);
         inverse->foldIDs.assign(unfolded.rbegin(), unfolded.rend());
         inverse->selection = selection;
         opposite.put = std::move(*inverse);
         opposite.stripAfter = keptTerminator;
+        opposite.unfoldBefore.assign(step.foldAfter.rbegin(), step.foldAfter.rend());
+        opposite.foldAfter.assign(step.unfoldBefore.rbegin(), step.unfoldBefore.rend());
         replay(core, std::move(visible), nextID, changesText);
         registerStep(core, std::move(opposite), name);
     }
@@ -411,11 +495,16 @@ std::optional<RowMoveSelection> QBDocumentCore::rowMoveSelection() const {
 
 QBRowMoveOutcome QBDocumentCore::moveRows(const RowMoveSelection& selection, QBRowMoveDirection direction,
                                           QBRowMoveRule rule) {
-    const auto result = QBRowMovePlanner::planVertical(rowUnits(), selection, direction, rule);
+    using A = QBRowMoveApplier;
+    const QBTextRange selectionBefore = mutator.selection();
+    std::vector<QBUUID> opened;
+    const auto result = A::planOpeningFolds(
+        *this, [&] { return QBRowMovePlanner::planVertical(rowUnits(), selection, direction, rule); }, opened);
     QBRowMoveOutcome outcome;
     if (result.kind == QBRowMovePlanResult::Kind::refused) outcome = QBRowMoveOutcome::refused(result.message);
     else if (result.kind == QBRowMovePlanResult::Kind::plan)
-        outcome = applyRowMovePlan(result.plan, direction == QBRowMoveDirection::up ? "Move Row Up" : "Move Row Down");
+        outcome = A::apply(*this, result.plan, direction == QBRowMoveDirection::up ? "Move Row Up" : "Move Row Down", true,
+                           std::move(opened), selectionBefore);
     QB_LOG_INFO("RowMove", "Move Row %{public}s rule %{public}s selection %{public}s → %{public}s",
                 direction == QBRowMoveDirection::up ? "up" : "down", ruleLabel(rule), selectionLabel(selection).c_str(),
                 outcomeLabel(outcome).c_str());
@@ -424,22 +513,27 @@ QBRowMoveOutcome QBDocumentCore::moveRows(const RowMoveSelection& selection, QBR
 
 QBRowMoveOutcome QBDocumentCore::moveRowsTo(const RowMoveSelection& selection, const QBUUID& targetID, QBMoveToMode mode,
                                             QBRowMoveRule rule) {
-    const auto units = rowUnits();
+    using A = QBRowMoveApplier;
+    const QBTextRange selectionBefore = mutator.selection();
+    std::vector<QBUUID> opened;
+    const auto result = A::planOpeningFolds(
+        *this,
+        [&] {
+            const auto units = rowUnits();
+            const auto selected = QBRowMovePlanner::selectedUnits(units, selection);
+            const std::size_t target = findRow(paragraphs, targetID);
+            if (!selected || target == kNotFound) return QBRowMovePlanResult::unchanged();
+            std::string refusal;
+            const auto block = QBRowMovePlanner::movingBlock(units, selected->first, selected->second, rule, &refusal);
+            if (!block)
+                return refusal.empty() ? QBRowMovePlanResult::unchanged() : QBRowMovePlanResult::refused(refusal);
+            return QBRowMovePlanner::planMoveTo(units, block->first, block->last, target, block->startsWithHeading, rule);
+        },
+        opened);
     QBRowMoveOutcome outcome;
-    std::string refusal;
-    const auto selected = QBRowMovePlanner::selectedUnits(units, selection);
-    const std::size_t target = findRow(paragraphs, targetID);
-    if (selected && target != kNotFound) {
-        if (const auto block = QBRowMovePlanner::movingBlock(units, selected->first, selected->second, rule, &refusal)) {
-            const auto result = QBRowMovePlanner::planMoveTo(units, block->first, block->last, target,
-                                                             block->startsWithHeading, rule);
-            if (result.kind == QBRowMovePlanResult::Kind::refused) outcome = QBRowMoveOutcome::refused(result.message);
-            else if (result.kind == QBRowMovePlanResult::Kind::plan)
-                outcome = applyRowMovePlan(result.plan, "Move To", mode == QBMoveToMode::move);
-        } else if (!refusal.empty()) {
-            outcome = QBRowMoveOutcome::refused(refusal);
-        }
-    }
+    if (result.kind == QBRowMovePlanResult::Kind::refused) outcome = QBRowMoveOutcome::refused(result.message);
+    else if (result.kind == QBRowMovePlanResult::Kind::plan)
+        outcome = A::apply(*this, result.plan, "Move To", mode == QBMoveToMode::move, std::move(opened), selectionBefore);
     QB_LOG_INFO("RowMove", "Move To %{public}s rule %{public}s selection %{public}s → %{public}s",
                 targetID.string().c_str(), ruleLabel(rule), selectionLabel(selection).c_str(),
                 outcomeLabel(outcome).c_str());
@@ -464,6 +558,14 @@ std::vector<QBMoveTarget> QBDocumentCore::moveTargets(const RowMoveSelection& se
 
 QBRowMoveOutcome QBDocumentCore::applyRowMovePlan(const QBRowMovePlan& plan, const std::string& actionName,
                                                   bool followRows) {
+    return QBRowMoveApplier::apply(*this, plan, actionName, followRows, {});
+}
+
+QBRowMoveOutcome QBRowMoveApplier::apply(QBDocumentCore& core, const QBRowMovePlan& plan, const std::string& actionName,
+                                         bool followRows, std::vector<QBUUID> opened,
+                                         std::optional<QBTextRange> selectionForUndo) {
+    auto& paragraphs = core.paragraphs;
+    auto& mutator = core.mutator;
     const std::size_t n = paragraphs.size();
     if (plan.first > plan.last || plan.last >= n || plan.before > n ||
         (plan.before > plan.first && plan.before <= plan.last) || paragraphs.back().range.end() != mutator.length())
@@ -473,28 +575,28 @@ QBRowMoveOutcome QBDocumentCore::applyRowMovePlan(const QBRowMovePlan& plan, con
     const QBTextRange selectionBefore = mutator.selection();
     const bool selectionInBlock = selectionBefore.location >= paragraphs[plan.first].range.location &&
                                   selectionBefore.location < paragraphs[plan.last].range.end();
-    const A::Anchor startAnchor = A::anchorAt(*this, selectionBefore.location);
+    const A::Anchor startAnchor = A::anchorAt(core, selectionBefore.location);
     // The end of a selection belongs to the character before it: a selection of whole rows ends
     // at the start of the next row, which stays behind.
     A::Anchor endAnchor = startAnchor;
     if (selectionBefore.length > 0) {
-        endAnchor = A::anchorAt(*this, selectionBefore.end() - 1);
+        endAnchor = A::anchorAt(core, selectionBefore.end() - 1);
         endAnchor.fromContent += 1;
     }
     std::vector<QBUUID> visible;
     for (std::size_t i = plan.first; i <= plan.last; ++i) visible.push_back(paragraphs[i].id);
     const std::optional<QBUUID> beforeID = plan.before < n ? std::optional(paragraphs[plan.before].id) : std::nullopt;
 
-    const auto added = A::needsTerminator(*this, visible, beforeID) ? A::terminateText(*this) : std::nullopt;
     std::vector<QBUUID> unfolded;
-    const std::size_t last = A::expand(*this, plan.first, plan.last, unfolded);
+    const std::size_t last = A::expand(core, plan.first, plan.last, unfolded);
+    const auto added = A::terminateIfNeeded(core, last, beforeID);
 
     A::Placement put;
     put.nextID = beforeID;
     put.foldIDs.assign(unfolded.rbegin(), unfolded.rend());  // innermost first: outer folds take them in
     for (std::size_t i = plan.first; i <= last; ++i) {
         Paragraph row = paragraphs[i];
-        const auto text = rowText(i);
+        const auto text = core.rowText(i);
         const auto shift = plan.shifts.find(row.id);
         const bool shifts = shift != plan.shifts.end() && (row.type.kind != Kind::isEmpty || plan.shiftsBlankLines);
         row.text = shifts ? shiftedText(row, text, shift->second) : std::u16string(text);
@@ -502,22 +604,25 @@ QBRowMoveOutcome QBDocumentCore::applyRowMovePlan(const QBRowMovePlan& plan, con
     }
     std::vector<QBUUID> placedIDs;
     for (const auto& p : put.rows) placedIDs.push_back(p.id);
-    auto inverse = A::place(*this, plan.first, last, std::move(put));
-    A::refold(*this, {unfolded.rbegin(), unfolded.rend()});
-    const bool keptTerminator = A::settleTerminator(*this, added, false);
+    auto inverse = A::place(core, plan.first, last, std::move(put));
+    bool keptTerminator = false;
+    if (inverse) keptTerminator = A::settleTerminator(core, added, false);
+    else if (added) A::unterminateText(core);
+    A::refold(core, {unfolded.rbegin(), unfolded.rend()});
     if (!inverse) return QBRowMoveOutcome::unchanged();  // cannot happen: the target row was read from the rows above
 
     // The selection stays with its rows, except that "send" leaves a caret from the block where it was.
     if (followRows || !selectionInBlock) {
-        const auto from = A::locationOf(*this, startAnchor), to = A::locationOf(*this, endAnchor);
+        const auto from = A::locationOf(core, startAnchor), to = A::locationOf(core, endAnchor);
         if (from && to && *to >= *from) mutator.setSelection({*from, *to - *from});
     } else {
         mutator.setSelection(selectionBefore);
     }
 
     inverse->foldIDs.assign(unfolded.rbegin(), unfolded.rend());
-    inverse->selection = selectionBefore;
-    A::replay(*this, std::move(visible), beforeID, !plan.shifts.empty());
-    A::registerStep(*this, {std::move(placedIDs), std::move(*inverse), keptTerminator}, actionName);
+    inverse->selection = selectionForUndo.value_or(selectionBefore);
+    A::replay(core, std::move(visible), beforeID, !plan.shifts.empty());
+    A::registerStep(core, {std::move(placedIDs), std::move(*inverse), keptTerminator, {}, {opened.rbegin(), opened.rend()}},
+                    actionName);
     return QBRowMoveOutcome::moved();
 }

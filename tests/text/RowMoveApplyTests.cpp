@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <iostream>
 
 namespace {
 using D = QBRowMoveDirection;
@@ -133,19 +134,30 @@ std::string randomOutline(std::mt19937& rng, int rows) {
     return body;
 }
 
-TEST(RowMoveProperty, RandomMovesUndoneRestoreTextAndIds) {
+std::size_t lineCount(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + (text.empty() || text.back() == '\n' ? 0 : 1);
+}
+
+TEST(RowMoveProperty, RandomMovesAndFoldsUndoneRestoreEverything) {
     int moves = 0;
     for (unsigned seed = 1; seed <= 40; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng(seed);
         RowMoveDoc doc(randomOutline(rng, 12 + static_cast<int>(rng() % 20)));
-        const std::string initialText = doc.text();
-        const auto initialIDs = doc.ids();
-        std::vector<std::pair<std::string, std::vector<QBUUID>>> states{{initialText, initialIDs}};
+        std::vector<RowMoveCoreState> states{RowMoveCoreState::of(doc.core)};
+        if (getenv("RMDEBUG")) std::cerr << "SEED " << seed << "\n" << states[0] << "\n";
         for (int step = 0; step < 25; ++step) {
             const std::size_t n = doc.core.paragraphs.size();
             const std::size_t row = rng() % n;
             QBRowMoveOutcome outcome;
+            if (rng() % 5 == 0) {  // folds interleave with the moves on the undo stack
+                const bool changed = doc.core.paragraphs[row].childrenAreFolded ? (doc.core.unfold(row), true)
+                                                                                : doc.core.fold(row) > 0;
+                doc.mutator.endEvent();
+                if (changed) states.push_back(RowMoveCoreState::of(doc.core));
+                if (getenv("RMDEBUG") && changed) std::cerr << "STATE " << states.size()-1 << " fold/unfold row " << row << "\n" << states.back() << "\n";
+                continue;
+            }
             switch (rng() % 4) {
                 case 0: outcome = doc.core.moveRows(doc.caret(row), D::up); break;
                 case 1: outcome = doc.core.moveRows(doc.caret(row), D::down); break;
@@ -156,28 +168,24 @@ TEST(RowMoveProperty, RandomMovesUndoneRestoreTextAndIds) {
             }
             doc.mutator.endEvent();
             ASSERT_TRUE(rowsMatchText(doc.core)) << "after step " << step << ":\n" << doc.text();
+            auto state = RowMoveCoreState::of(doc.core);
             if (outcome.kind != QBRowMoveOutcome::Kind::moved) {
-                ASSERT_EQ(doc.text(), states.back().first);
+                ASSERT_EQ(state, states.back());
                 continue;
             }
             ++moves;
-            auto ids = doc.ids();
-            auto sorted = ids, before = states.back().second;
-            std::sort(sorted.begin(), sorted.end());
-            std::sort(before.begin(), before.end());
-            ASSERT_EQ(sorted, before) << "a move must neither make nor lose rows";
-            states.emplace_back(doc.text(), std::move(ids));
+            if (getenv("RMDEBUG")) std::cerr << "STATE " << states.size() << " move row " << row << "\n" << state << "\n";
+            ASSERT_EQ(lineCount(state.full), lineCount(states.back().full)) << "a move neither makes nor loses rows";
+            states.push_back(std::move(state));
         }
         for (std::size_t k = states.size() - 1; k > 0; --k) {
             doc.mutator.undo();
-            ASSERT_EQ(doc.text(), states[k - 1].first) << "undo " << k;
-            ASSERT_EQ(doc.ids(), states[k - 1].second) << "undo " << k;
+            ASSERT_EQ(RowMoveCoreState::of(doc.core), states[k - 1]) << "undo " << k;
             ASSERT_TRUE(rowsMatchText(doc.core));
         }
         EXPECT_FALSE(doc.mutator.canUndo());
         for (std::size_t k = 1; k < states.size(); ++k) doc.mutator.redo();
-        EXPECT_EQ(doc.text(), states.back().first);
-        EXPECT_EQ(doc.ids(), states.back().second);
+        EXPECT_EQ(RowMoveCoreState::of(doc.core), states.back());
     }
     EXPECT_GT(moves, 300);  // the walk really moves rows, not just refuses
 }

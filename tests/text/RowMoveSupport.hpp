@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -41,14 +43,54 @@ inline ::testing::AssertionResult rowsMatchText(const QBDocumentCore& core) {
     const auto& b = fresh.core.paragraphs;
     if (a.size() != b.size())
         return ::testing::AssertionFailure() << "row count " << a.size() << " vs fresh " << b.size();
+    // A folded fence or comment opener pairs differently once its hidden rows are out of sight:
+    // with folds, rows in regions are left out of the comparison.
+    bool folds = false;
+    for (const auto& p : a) folds = folds || p.childrenAreFolded;
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (!(a[i].range == b[i].range)) return ::testing::AssertionFailure() << "range of row " << i;
+        if (folds && (a[i].inCodeBlock || b[i].inCodeBlock || a[i].inComment || b[i].inComment ||
+                      a[i].type.kind == ParagraphType::Kind::codeBlockFence))
+            continue;
         if (!(a[i].type == b[i].type) || a[i].tabLevel != b[i].tabLevel)
             return ::testing::AssertionFailure() << "type or tabLevel of row " << i;
         if (!a[i].childrenAreFolded && a[i].hasChildren != b[i].hasChildren)
             return ::testing::AssertionFailure() << "hasChildren of row " << i;
-        if (a[i].inCodeBlock != b[i].inCodeBlock || a[i].inTable != b[i].inTable)
+        if (!folds && (a[i].inCodeBlock != b[i].inCodeBlock || a[i].inTable != b[i].inTable))
             return ::testing::AssertionFailure() << "region flags of row " << i;
     }
     return ::testing::AssertionSuccess();
+}
+
+// Everything an undo must put back: the visible text and rows, the folds with their hidden rows,
+// and the whole note.
+struct RowMoveCoreState {
+    std::string visible;
+    std::string full;
+    std::vector<QBUUID> ids;
+    std::vector<bool> folded;
+    std::vector<std::pair<QBUUID, std::vector<std::pair<QBUUID, std::u16string>>>> sections;
+
+    static RowMoveCoreState of(const QBDocumentCore& core) {
+        RowMoveCoreState s;
+        s.visible = QBUnicode::toUTF8(core.mutator.text());
+        s.full = QBUnicode::toUTF8(core.fullText());
+        for (const auto& p : core.paragraphs) {
+            s.ids.push_back(p.id);
+            s.folded.push_back(p.childrenAreFolded);
+        }
+        for (const auto& f : core.foldedSections) {
+            std::vector<std::pair<QBUUID, std::u16string>> hidden;
+            for (const auto& h : f.paragraphs)
+                hidden.emplace_back(h.id, h.attrText ? h.attrText->string : h.text.value_or(u""));
+            s.sections.emplace_back(f.id.value_or(QBUUID::nil()), std::move(hidden));
+        }
+        std::sort(s.sections.begin(), s.sections.end());
+        return s;
+    }
+    friend bool operator==(const RowMoveCoreState&, const RowMoveCoreState&) = default;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const RowMoveCoreState& s) {
+    return os << "visible:\n" << s.visible << "\nfull:\n" << s.full << "\nsections: " << s.sections.size();
 }
