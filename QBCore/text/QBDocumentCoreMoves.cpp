@@ -168,9 +168,9 @@ struct QBRowMoveApplier {
         if (!r.childrenAreFolded || foldIsFixed(r) || r.inTable || r.type.kind == Kind::codeBlockFence ||
             r.type.kind == Kind::htmlCommentOpen)
             return std::nullopt;
-        std::size_t f = plan.first;
-        while (f <= plan.last && rows[f].type.kind == Kind::isEmpty) ++f;
-        if (f > plan.last) return std::nullopt;
+        // Blank rows right after a folded row belong to its fold.
+        const std::size_t f = plan.first;
+        if (rows[f].type.kind == Kind::isEmpty) return above;
         const auto shift = plan.shifts.find(rows[f].id);
         const QBRowShift delta = shift == plan.shifts.end() ? QBRowShift{} : shift->second;
         bool joins;
@@ -365,9 +365,21 @@ struct QBRowMoveApplier {
     }
 
     // Replays one step from the undo stack (either direction) and registers its opposite.
+    // Makes a row hidden in a fold visible again (the rows beside a fold can change after it was
+    // made, so a fold made again may take in a row that an undo step needs).
+    static void reveal(QBDocumentCore& core, const QBUUID& id) {
+        if (findRow(core.paragraphs, id) != kNotFound) return;
+        const bool saved = core.suppressUndoRegistration;
+        core.suppressUndoRegistration = true;
+        core.showRow(id);
+        core.suppressUndoRegistration = saved;
+    }
+
     static void run(QBDocumentCore& core, Step step, const std::string& name) {
         if (step.takeIDs.empty()) return;
         for (const auto& id : step.unfoldBefore) unfoldRow(core, id);
+        reveal(core, step.takeIDs.front());
+        if (step.put.nextID) reveal(core, *step.put.nextID);
         const std::size_t first = findRow(core.paragraphs, step.takeIDs.front());
         if (first == kNotFound) {
             QB_LOG_ERROR("RowMove", "Move Row undo skipped — row %s is gone", step.takeIDs.front().string().c_str());

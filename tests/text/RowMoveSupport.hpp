@@ -68,6 +68,7 @@ struct RowMoveCoreState {
     std::string visible;
     std::string full;
     std::vector<QBUUID> ids;
+    std::vector<QBUUID> fullIDs;  // every row of the note in order, hidden ones included
     std::vector<bool> folded;
     std::vector<std::pair<QBUUID, std::vector<std::pair<QBUUID, std::u16string>>>> sections;
 
@@ -77,7 +78,12 @@ struct RowMoveCoreState {
         s.full = QBUnicode::toUTF8(core.fullText());
         for (const auto& p : core.paragraphs) {
             s.ids.push_back(p.id);
+            s.fullIDs.push_back(p.id);
             s.folded.push_back(p.childrenAreFolded);
+            if (!p.childrenAreFolded) continue;
+            for (const auto& f : core.foldedSections)
+                if (f.id == p.id)
+                    for (const auto& h : f.paragraphs) s.fullIDs.push_back(h.id);
         }
         for (const auto& f : core.foldedSections) {
             std::vector<std::pair<QBUUID, std::u16string>> hidden;
