@@ -133,10 +133,6 @@ std::string randomOutline(std::mt19937& rng, int rows) {
     return body;
 }
 
-std::size_t lineCount(const std::string& text) {
-    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + (text.empty() || text.back() == '\n' ? 0 : 1);
-}
-
 // Random moves (and, with `folds`, a few folds made first), then undo all and redo all. Returns
 // the number of moves made. `same` decides what "the state before" means.
 template <class Same>
