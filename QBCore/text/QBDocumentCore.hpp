@@ -160,6 +160,9 @@ public:
 
 private:
     struct FoldSnapshot;
+    // Whether an operation names its undo step: not when registration is off, and not while an
+    // undo or redo replays it (the step keeps the name of the command that made it).
+    bool namesSteps() const { return !suppressUndoRegistration && !mutator.isUndoingOrRedoing(); }
     struct FullRow {
         const Paragraph* row;
         std::u16string_view text;
@@ -180,6 +183,7 @@ private:
     void afterStructureChange();
     void bulkFoldCommand(const char* actionName, const std::function<void()>& body);
     std::shared_ptr<FoldSnapshot> foldSnapshot() const;
+    static bool sameFoldState(const FoldSnapshot& a, const FoldSnapshot& b);
     void registerSnapshotUndo(std::shared_ptr<FoldSnapshot> target, std::shared_ptr<FoldSnapshot> other);
     void restoreSnapshot(const FoldSnapshot& target, const FoldSnapshot& expected);
     void registerUnhoistUndo(QBUUID token, std::size_t depth);
