@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <random>
 #include <sstream>
 
@@ -109,8 +107,7 @@ TEST_P(FoldingProperty, UndoRedoAndSaveRoundTrip) {
     std::string expectedFull = body;
 
     std::ostringstream trail;
-    const int steps = std::getenv("QB_FOLD_STEPS") ? std::atoi(std::getenv("QB_FOLD_STEPS")) : 40;
-    for (int step = 0; step < steps; ++step) {
+    for (int step = 0; step < 40; ++step) {
         const std::size_t n = doc.core.paragraphs.size();
         const std::size_t length = doc.mutator.length();
         const int op = static_cast<int>(rng() % 15);
@@ -132,7 +129,13 @@ TEST_P(FoldingProperty, UndoRedoAndSaveRoundTrip) {
             case 8: doc.core.unfoldHeadings(1 + static_cast<int>(pick(3))); break;
             case 9: doc.core.foldCompletely(pick(length + 1)); break;
             case 10: doc.core.unfoldCompletely(pick(length + 1)); break;
-            case 11: doc.core.hoist(pick(n)); break;
+            case 11: {
+                std::vector<std::size_t> headings;
+                for (std::size_t i = 0; i < n; ++i)
+                    if (doc.row(i).type.isHeading()) headings.push_back(i);
+                doc.core.hoist(headings.empty() ? pick(n) : headings[pick(headings.size())]);
+                break;
+            }
             case 12: doc.core.unhoist(); break;
             case 13: {
                 std::vector<QBUUID> hidden;
@@ -142,11 +145,6 @@ TEST_P(FoldingProperty, UndoRedoAndSaveRoundTrip) {
                     for (const auto& p : h.prefixParagraphs) hidden.push_back(p.id);
                 if (!hidden.empty()) {
                     const QBUUID id = hidden[pick(hidden.size())];
-                    if (std::getenv("QB_FOLD_TRACE")) {
-                        for (const auto& sec : doc.core.foldedSections)
-                            for (const auto& p : sec.paragraphs)
-                                if (p.id == id) std::fprintf(stderr, "show row %s", QBUnicode::toUTF8(*p.text).c_str());
-                    }
                     EXPECT_TRUE(doc.core.showRow(id)) << trail.str();
                 }
                 break;
@@ -163,19 +161,6 @@ TEST_P(FoldingProperty, UndoRedoAndSaveRoundTrip) {
             }
         }
         doc.mutator.endEvent();
-        if (std::getenv("QB_FOLD_TRACE")) {
-            std::string name = "/tmp/foldtrace_fwd_" + std::to_string(step);
-            if (FILE* f = std::fopen(name.c_str(), "w")) {
-                std::fprintf(f, "op %d\n", op);
-                std::fputs(visibleText(doc).c_str(), f);
-                for (const auto& sec : doc.core.foldedSections) {
-                    std::fprintf(f, "-- section\n");
-                    for (const auto& p : sec.paragraphs)
-                        std::fprintf(f, "   %s%s", p.childrenAreFolded ? "[F] " : "", QBUnicode::toUTF8(*p.text).c_str());
-                }
-                std::fclose(f);
-            }
-        }
         checkRows(doc, trail.str());
         const std::string full = fullBody(doc.core);
         ASSERT_EQ(doc.core.savableState(doc.mutator.selection().location).body, full) << trail.str();
@@ -204,35 +189,20 @@ TEST_P(FoldingProperty, UndoRedoAndSaveRoundTrip) {
 
     const State end = stateOf(doc);
     int undos = 0;
-    std::vector<State> history{end};
-    const bool verbose = std::getenv("QB_FOLD_TRACE") != nullptr;
-    if (verbose) QBLog::setStderrLevel(QBLogLevel::notice);
     while (doc.mutator.canUndo() && undos < 1000) {
-        if (verbose) std::fprintf(stderr, "undo %d: %s\n", undos, doc.mutator.undoActionName().c_str());
         doc.mutator.undo();
-        history.push_back(stateOf(doc));
         ++undos;
-        if (verbose) {
-            std::string name = "/tmp/foldtrace_undo_" + std::to_string(undos);
-            if (FILE* f = std::fopen(name.c_str(), "w")) { std::fputs(history.back().visible.c_str(), f); std::fclose(f); }
-        }
     }
     std::string logged;
     for (const auto& line : QBLogCapture::lines()) logged += "\n  log: " + line;
     expectSame(stateOf(doc), start, "undo did not return to the start; ops: " + trail.str() + logged);
     EXPECT_TRUE(doc.core.foldedSections.empty());
-    for (int i = 0; i < undos; ++i) {
-        if (verbose) std::fprintf(stderr, "redo %d: %s\n", i, doc.mutator.redoActionName().c_str());
-        doc.mutator.redo();
-        if (verbose && !(stateOf(doc) == history[static_cast<std::size_t>(undos - 1 - i)]))
-            std::fprintf(stderr, "  differs after redo %d:\n%s\n----\n%s\n", i, stateOf(doc).visible.c_str(),
-                         history[static_cast<std::size_t>(undos - 1 - i)].visible.c_str());
-    }
+    for (int i = 0; i < undos; ++i) doc.mutator.redo();
     logged.clear();
     for (const auto& line : QBLogCapture::lines()) logged += "\n  log: " + line;
     expectSame(stateOf(doc), end, "redo did not replay to the end; ops: " + trail.str() + logged);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, FoldingProperty, ::testing::Range(1u, 61u));
+INSTANTIATE_TEST_SUITE_P(Seeds, FoldingProperty, ::testing::Range(1u, 121u));
 
 }  // namespace
