@@ -15,6 +15,7 @@
 #include "QBCore/notefile/QBFileFrontMatter.hpp"
 #include "QBCore/platform/QBTextMutator.hpp"
 #include "QBCore/text/FoldedSection.hpp"
+#include "QBCore/text/QBEditorCapabilities.hpp"
 #include "QBCore/text/Paragraph.hpp"
 #include "QBCore/text/QBDocumentViews.hpp"
 
@@ -65,6 +66,11 @@ public:
     std::vector<std::pair<std::u16string, std::vector<QBUUID>>> wipedRows;
     std::function<void(std::size_t index, bool folded)> foldReplayHook;
     std::function<void(std::size_t from, std::size_t to)> rowMoveReplayHook;
+
+    // --- Styles and capabilities (QBTextStyleHelper, QBBlockInsertion) ---
+    // The features this document offers; the owner sets it from the document's kind.
+    QBEditorCapabilities capabilities;
+    // --- end styles ---
 
     // Whether a task row's text is overdue now. Wired to the task-marker rules by the owner;
     // by default nothing is overdue.
