@@ -15,6 +15,7 @@
 #include "QBCore/notefile/QBFileFrontMatter.hpp"
 #include "QBCore/platform/QBTextMutator.hpp"
 #include "QBCore/text/FoldedSection.hpp"
+#include "QBCore/text/QBEditorCapabilities.hpp"
 #include "QBCore/text/Paragraph.hpp"
 #include "QBCore/text/QBDocumentViews.hpp"
 #include "QBCore/text/QBRowMovePlan.hpp"
@@ -66,6 +67,11 @@ public:
     std::vector<std::pair<std::u16string, std::vector<QBUUID>>> wipedRows;
     std::function<void(std::size_t index, bool folded)> foldReplayHook;
     std::function<void(const QBRowMoveReplay&)> rowMoveReplayHook;
+
+    // --- Styles and capabilities (QBTextStyleHelper, QBBlockInsertion) ---
+    // The features this document offers; the owner sets it from the document's kind.
+    QBEditorCapabilities capabilities;
+    // --- end styles ---
 
     // Whether a task row's text is overdue now. Wired to the task-marker rules by the owner;
     // by default nothing is overdue.
@@ -161,6 +167,9 @@ public:
 
 private:
     struct FoldSnapshot;
+    // Whether an operation names its undo step: not when registration is off, and not while an
+    // undo or redo replays it (the step keeps the name of the command that made it).
+    bool namesSteps() const { return !suppressUndoRegistration && !mutator.isUndoingOrRedoing(); }
     struct FullRow {
         const Paragraph* row;
         std::u16string_view text;
@@ -181,6 +190,7 @@ private:
     void afterStructureChange();
     void bulkFoldCommand(const char* actionName, const std::function<void()>& body);
     std::shared_ptr<FoldSnapshot> foldSnapshot() const;
+    static bool sameFoldState(const FoldSnapshot& a, const FoldSnapshot& b);
     void registerSnapshotUndo(std::shared_ptr<FoldSnapshot> target, std::shared_ptr<FoldSnapshot> other);
     void restoreSnapshot(const FoldSnapshot& target, const FoldSnapshot& expected);
     void registerUnhoistUndo(QBUUID token, std::size_t depth);
