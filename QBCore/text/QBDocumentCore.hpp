@@ -18,6 +18,7 @@
 #include "QBCore/text/QBEditorCapabilities.hpp"
 #include "QBCore/text/Paragraph.hpp"
 #include "QBCore/text/QBDocumentViews.hpp"
+#include "QBCore/text/QBRowMovePlan.hpp"
 
 #include <cstddef>
 #include <functional>
@@ -65,7 +66,7 @@ public:
     std::unordered_map<std::u16string, std::vector<Paragraph>> recentlyDeletedParagraphs;
     std::vector<std::pair<std::u16string, std::vector<QBUUID>>> wipedRows;
     std::function<void(std::size_t index, bool folded)> foldReplayHook;
-    std::function<void(std::size_t from, std::size_t to)> rowMoveReplayHook;
+    std::function<void(const QBRowMoveReplay&)> rowMoveReplayHook;
 
     // --- Styles and capabilities (QBTextStyleHelper, QBBlockInsertion) ---
     // The features this document offers; the owner sets it from the document's kind.
@@ -166,6 +167,9 @@ public:
 
 private:
     struct FoldSnapshot;
+    // Whether an operation names its undo step: not when registration is off, and not while an
+    // undo or redo replays it (the step keeps the name of the command that made it).
+    bool namesSteps() const { return !suppressUndoRegistration && !mutator.isUndoingOrRedoing(); }
     struct FullRow {
         const Paragraph* row;
         std::u16string_view text;
@@ -186,6 +190,7 @@ private:
     void afterStructureChange();
     void bulkFoldCommand(const char* actionName, const std::function<void()>& body);
     std::shared_ptr<FoldSnapshot> foldSnapshot() const;
+    static bool sameFoldState(const FoldSnapshot& a, const FoldSnapshot& b);
     void registerSnapshotUndo(std::shared_ptr<FoldSnapshot> target, std::shared_ptr<FoldSnapshot> other);
     void restoreSnapshot(const FoldSnapshot& target, const FoldSnapshot& expected);
     void registerUnhoistUndo(QBUUID token, std::size_t depth);
@@ -239,7 +244,30 @@ public:
     std::u16string_view lineText(std::size_t index) const;
     std::u16string_view rowText(std::size_t index) const;  // with terminator
 
+    // ---- Row moves (QBDocumentCoreMoves.cpp) ----
+    // The planner's view of the visible rows: one unit per row, folded rows carrying their hidden rows.
+    std::vector<RowUnit> rowUnits() const;
+    // The mutator's selection in row terms: a caret (row id, offset in the row's content) or lines.
+    std::optional<RowMoveSelection> rowMoveSelection() const;
+    // "Move Row Up" / "Move Row Down" of the selection's block.
+    QBRowMoveOutcome moveRows(const RowMoveSelection& selection, QBRowMoveDirection direction,
+                              QBRowMoveRule rule = QBRowMoveRule::note);
+    // "Move To": the selection's block goes under the row `targetID`. `send` leaves the selection
+    // where it was; `move` follows the rows.
+    QBRowMoveOutcome moveRowsTo(const RowMoveSelection& selection, const QBUUID& targetID, QBMoveToMode mode,
+                                QBRowMoveRule rule = QBRowMoveRule::note);
+    // The "Move To" list for the selection's block.
+    std::vector<QBMoveTarget> moveTargets(const RowMoveSelection& selection, bool includeLines) const;
+    // Applies a plan as one undo step named `actionName`: unfolds inside the block, shifts, moves
+    // the text and the row records (ids kept), folds again. `followRows`: the selection moves with
+    // the rows; otherwise it stays at its text location.
+    QBRowMoveOutcome applyRowMovePlan(const QBRowMovePlan& plan, const std::string& actionName, bool followRows = true);
+
 private:
+    friend struct QBRowMoveApplier;
+    std::shared_ptr<char> rowMoveLifetime_ = std::make_shared<char>();  // undo closures hold it weakly
+    // ---- end of row moves ----
+
     // A lexical marker row: what the row's own line says, regardless of code or comment regions.
     enum class MarkerKind : unsigned char { fence, commentOpen, commentClose };
     struct Marker {

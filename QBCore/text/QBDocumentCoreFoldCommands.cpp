@@ -37,6 +37,26 @@ std::shared_ptr<QBDocumentCore::FoldSnapshot> QBDocumentCore::foldSnapshot() con
     return s;
 }
 
+namespace {
+bool sameFlags(const std::vector<Paragraph>& a, const std::vector<Paragraph>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].id != b[i].id || a[i].childrenAreFolded != b[i].childrenAreFolded) return false;
+    return true;
+}
+}  // namespace
+
+// The visible text alone does not show every change: refolding an already folded row
+// completely changes only the folds inside it.
+bool QBDocumentCore::sameFoldState(const FoldSnapshot& a, const FoldSnapshot& b) {
+    if (a.text != b.text || a.sections.size() != b.sections.size() || !sameFlags(a.paragraphs, b.paragraphs))
+        return false;
+    for (std::size_t i = 0; i < a.sections.size(); ++i)
+        if (a.sections[i].id != b.sections[i].id || !sameFlags(a.sections[i].paragraphs, b.sections[i].paragraphs))
+            return false;
+    return true;
+}
+
 void QBDocumentCore::bulkFoldCommand(const char* actionName, const std::function<void()>& body) {
     if (mutator.isUndoingOrRedoing() || suppressUndoRegistration) {
         body();
@@ -44,8 +64,8 @@ void QBDocumentCore::bulkFoldCommand(const char* actionName, const std::function
     }
     auto before = foldSnapshot();
     body();
-    if (mutator.text() == before->text) return;  // nothing folded or unfolded: no step
     auto after = foldSnapshot();
+    if (sameFoldState(*before, *after)) return;  // nothing folded or unfolded: no step
     mutator.setUndoActionName(actionName);
     registerSnapshotUndo(std::move(before), std::move(after));
 }

@@ -99,7 +99,7 @@ std::size_t QBDocumentCore::fold(std::size_t at) {
     paragraphs[at].childrenAreFolded = true;
     foldedSections.push_back(std::move(section));
 
-    if (!suppressUndoRegistration) mutator.setUndoActionName("Fold");
+    if (namesSteps()) mutator.setUndoActionName("Fold");
     mutator.beginEditing();
     mutator.deleteCharacters({cutStart, cut});
     mutator.endEditing();
@@ -140,7 +140,7 @@ void QBDocumentCore::unfold(std::size_t to) {
                      static_cast<long>(to), owner.id.string().c_str(), owner.childrenAreFolded ? 1 : 0);
         return;
     }
-    if (!suppressUndoRegistration) mutator.setUndoActionName("Unfold");
+    if (namesSteps()) mutator.setUndoActionName("Unfold");
     const QBUUID ownerID = owner.id;
     paragraphs[to].childrenAreFolded = true;  // the pass expands folded rows only
     unfoldPass(to, to, [](const Paragraph&) { return true; });
@@ -236,6 +236,7 @@ std::size_t QBDocumentCore::unfoldPass(std::size_t first, std::size_t last,
             // The owner lost its terminator while folded: its rows still start on a line of their own.
             insert.text.push_back(u'\n');
             ++lengths.back();
+            setStoredText(owner, std::u16string(text.substr(range.location, range.length)) + u"\n");
         }
         const bool atEnd = range.end() == textLength;
         if (!shown.empty()) {

@@ -60,7 +60,7 @@ bool QBDocumentCore::hoist(std::size_t at) {
 
     const QBTextRange selection = mutator.selection();
     const std::size_t prefix = state.prefixCharCount;
-    if (!suppressUndoRegistration) mutator.setUndoActionName("Hoist");
+    if (namesSteps()) mutator.setUndoActionName("Hoist");
     mutator.beginEditing();
     if (state.suffixCharCount > 0) mutator.deleteCharacters({subtreeEnd, state.suffixCharCount});
     if (prefix > 0) mutator.deleteCharacters({0, prefix});
@@ -116,13 +116,14 @@ std::optional<HoistExit> QBDocumentCore::unhoist() {
     exit.addedLineBreak = !current.empty() && !endsWithNewline(current) && !suffixText.empty();
     unhoistJustOccurred = !prefixText.empty() || !suffixText.empty();
 
-    if (!hoistUndoSuppressed && !suppressUndoRegistration) mutator.setUndoActionName("Unhoist");
+    if (!hoistUndoSuppressed && namesSteps()) mutator.setUndoActionName("Unhoist");
     mutator.beginEditing();
     if (exit.addedLineBreak) mutator.insertText(u"\n", mutator.length());
     if (!prefixText.empty()) mutator.insertText(prefixText, 0);
     if (!suffixText.empty()) mutator.insertText(suffixText, mutator.length());
     mutator.endEditing();
 
+    const std::size_t visibleCount = paragraphs.size();
     std::vector<Paragraph> rows;
     rows.reserve(state.prefixParagraphs.size() + paragraphs.size() + state.suffixParagraphs.size());
     std::size_t location = 0;
@@ -140,6 +141,10 @@ std::optional<HoistExit> QBDocumentCore::unhoist() {
     for (const auto& row : state.suffixParagraphs) place(row, storedText(row).size());
     paragraphs = std::move(rows);
     for (auto& s : state.stashedFoldedSections) foldedSections.push_back(s);
+    if (exit.addedLineBreak) {
+        Paragraph& joined = paragraphs[state.prefixParagraphs.size() + visibleCount - 1];
+        setStoredText(joined, mutator.text().substr(joined.range.location, joined.range.length));
+    }
 
     exit.selection = {selection.location + exit.prefixLength, selection.length};
     afterStructureChange();
@@ -203,7 +208,11 @@ void QBDocumentCore::reenterHoist(HoistState state, bool removeLineBreak) {
         rows.push_back(std::move(paragraphs[i]));
         rows.back().range.location -= prefixText.size();
     }
-    if (dropBreak) --rows.back().range.length;
+    if (dropBreak) {
+        Paragraph& last = rows.back();
+        --last.range.length;
+        setStoredText(last, mutator.text().substr(last.range.location, last.range.length));
+    }
     paragraphs = std::move(rows);
     const QBUUID token = state.token;
     hoistStack.push_back(std::move(state));

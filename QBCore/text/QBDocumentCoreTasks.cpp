@@ -92,7 +92,7 @@ bool QBDocumentCore::writeTaskStatus(std::size_t row, TaskStatus status, const c
     const QBUUID id = p.id;
     const std::size_t at = p.range.location + *offset;
 
-    if (!suppressUndoRegistration) mutator.setUndoActionName(actionName);
+    if (namesSteps()) mutator.setUndoActionName(actionName);
     const char16_t character = statusCharacter(status);
     editText({at, 1}, std::u16string_view(&character, 1));
 
@@ -121,7 +121,7 @@ bool QBDocumentCore::writeTaskStatus(std::size_t row, TaskStatus status, const c
             stampChange = std::optional<std::string>();
         }
     }
-    if (!suppressUndoRegistration) mutator.setUndoActionName(actionName);
+    if (namesSteps()) mutator.setUndoActionName(actionName);
 
     if (status == TaskStatus::notStarted || status == TaskStatus::inProgress) {
         if (auto index = visibleIndexOf(id); index && paragraphs[*index].attrText)

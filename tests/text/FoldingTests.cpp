@@ -177,6 +177,18 @@ TEST(Folding, RefusedUnfoldsAreLoggedAndChangeNothing) {
     EXPECT_EQ(visibleText(doc), "# A\nx\n");
 }
 
+TEST(Folding, FoldedCommentOpenerPairsWithNoLaterCloser) {
+    // Its own closer is hidden; pairing it with the next visible closer would turn everything
+    // in between into comment text.
+    QBTestDocument doc("<!--\na\n-->\n# H\n- [ ] t\n<!--\nb\n-->\n");
+    ASSERT_EQ(doc.core.fold(0), 2u);
+    const std::size_t h = rowNamed(doc.core, "# H");
+    EXPECT_EQ(doc.row(h).type, ParagraphType::heading(1));
+    EXPECT_FALSE(doc.row(h).inComment);
+    EXPECT_TRUE(doc.row(h).hasChildren);
+    EXPECT_EQ(doc.core.taskSummary().total, 1);
+}
+
 TEST(Folding, HiddenTasksStillCountForTheirOwner) {
     QBTestDocument doc("# A\n- [ ] one\n- [x] two\n# B\n");
     doc.core.fold(0);
