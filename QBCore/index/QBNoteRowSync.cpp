@@ -107,9 +107,9 @@ QBNoteRowSync::Result QBNoteRowSync::apply(QBIndexContext& context, QBNote& row,
     changed |= assign(row.dailyDate, daily);
     if (file.createdDate) changed |= assign(row.creationDate, *file.createdDate);
     if (file.contentHash) changed |= assign(row.contentHash, *file.contentHash);
-    changed |= assign(row.activeTaskCount, extraction.activeTaskCount);
-    changed |= assign(row.doneTaskCount, extraction.doneTaskCount);
-    changed |= assign(row.overdueTaskCount, extraction.overdueTaskCount);
+    changed |= assign(row.activeTaskCount, static_cast<std::int64_t>(extraction.activeTaskCount));
+    changed |= assign(row.doneTaskCount, static_cast<std::int64_t>(extraction.doneTaskCount));
+    changed |= assign(row.overdueTaskCount, static_cast<std::int64_t>(extraction.overdueTaskCount));
     changed |= assign(row.hasActiveTasks, extraction.hasActiveTasks);
     changed |= assign(row.imageAttachments, extraction.imageAttachments);
     changed |= assign(row.lineCount, lineCountOf(file.text));

@@ -1,6 +1,7 @@
 #include "QBCore/index/QBSyncConsumer.hpp"
 
 #include "QBCore/index/QBFileDigestAdoption.hpp"
+#include "QBCore/index/QBNoteIndexing.hpp"
 #include "QBCore/index/QBNoteRowSync.hpp"
 #include "QBCore/index/QBOwnFileContent.hpp"
 #include "QBCore/index/QBOwnFileWrites.hpp"
@@ -106,10 +107,18 @@ QBSyncConsumer::Outcome QBSyncConsumer::applyFile(const QBSyncChange& change) {
     const bool inserting = !row;
     QBNote target = row.value_or(QBNote{});
     target.rowID = row ? row->rowID : 0;
+    const std::string oldTitle = row ? row->title : std::string();
     QBNoteRowSync::Result result;
+    QBNoteIndexing::LinkPass links(c, false);
     c.performWrite([&] {
-        QBNoteIndexing::LinkPass links(c);
         result = QBNoteRowSync::apply(c, target, *document, root_, links);
+        // Links elsewhere that name this note (by its new title or its old one) may now mean it,
+        // or no longer mean it.
+        if (inserting || oldTitle != target.title || result.changes.trashedChanged) {
+            std::vector<std::string> titles{target.title};
+            if (!oldTitle.empty() && oldTitle != target.title) titles.push_back(oldTitle);
+            links.reresolve(titles, target.id);
+        }
     });
     auto& center = QBNotificationCenter::shared();
     const nlohmann::json info{{"noteID", target.id.string()}};
@@ -136,7 +145,10 @@ QBSyncConsumer::Outcome QBSyncConsumer::applyDeletion(const QBSyncChange& change
     auto& c = *context_;
     auto row = c.noteAtFileURL(change.location.string());
     if (!row) return Outcome::ignored;
-    c.performWrite([&] { c.deleteNote(row->rowID); });
+    c.performWrite([&] {
+        c.deleteNote(row->rowID);
+        QBNoteIndexing::LinkPass(c, false).reresolve({row->title}, row->id);
+    });
     QBNotificationCenter::shared().post("com.quillbook.noteRemotelyDeleted", {{"noteID", row->id.string()}});
     return Outcome::deleted;
 }

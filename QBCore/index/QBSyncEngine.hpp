@@ -56,6 +56,8 @@ public:
         std::int64_t enriched = 0;      // cold: rows filled from their files
         std::int64_t changes = 0;       // warm: events the initial gather produced
         std::int64_t contentReads = 0;  // files read during the launch
+        double skeletonSeconds = 0;     // cold: Phase 1, rows from file names
+        double seconds = 0;             // the whole launch
     };
 
     QBSyncEngine(std::filesystem::path root, std::shared_ptr<QBIndexStore> store, Options options);

@@ -31,6 +31,7 @@ std::string skeletonTitle(const fs::path& file) {
 QBSyncEngine::LaunchReport QBSyncEngine::State::coldBuild() {
     LaunchReport report;
     report.kind = LaunchKind::cold;
+    const auto started = std::chrono::steady_clock::now();
     const std::int64_t readsBefore = engine.contentReads();
     building = true;
     status = SyncStatus::syncing();
@@ -72,6 +73,7 @@ QBSyncEngine::LaunchReport QBSyncEngine::State::coldBuild() {
     if (rows.empty()) QB_LOG_NOTICE(kLog, "Phase 1: empty collection — no skeleton rows");
     else QB_LOG_NOTICE(kLog, "Phase 1: built %ld skeleton rows from filenames", static_cast<long>(rows.size()));
     postRebuilt();
+    report.skeletonSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
     // Enrichment. Identities are settled for the whole set first (duplicates need to see every
     // file), and the rows take their notes' ids before any link is resolved against them.
@@ -90,7 +92,7 @@ QBSyncEngine::LaunchReport QBSyncEngine::State::coldBuild() {
             update->reset();
         }
     });
-    QBNoteIndexing::LinkPass links(c);
+    QBNoteIndexing::LinkPass links(c, true);
     std::size_t enriched = 0, inBatch = 0;
     auto flush = [&] {
         postRebuilt();
@@ -118,12 +120,14 @@ QBSyncEngine::LaunchReport QBSyncEngine::State::coldBuild() {
     QBDefaults::set(kColdBuildComplete, true);
     postRebuilt();
     report.contentReads = engine.contentReads() - readsBefore;
+    report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return report;
 }
 
 QBSyncEngine::LaunchReport QBSyncEngine::State::warmLaunch(bool live) {
     LaunchReport report;
     report.kind = LaunchKind::warm;
+    const auto started = std::chrono::steady_clock::now();
     const std::int64_t readsBefore = engine.contentReads();
     QB_LOG_INFO(kLog, "warm: ROW seed start");
     {
@@ -170,6 +174,7 @@ QBSyncEngine::LaunchReport QBSyncEngine::State::warmLaunch(bool live) {
     postRebuilt();
     report.changes = static_cast<std::int64_t>(engine.stream_->pending() - std::min(before, engine.stream_->pending()));
     report.contentReads = engine.contentReads() - readsBefore;
+    report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return report;
 }
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 
 std::map<int, QBUUID> QBTaskCacheSync::identities(const QBUUID& noteID, std::string_view body, const std::vector<TaskEntry>& entries,
-                                                  const std::vector<QBNoteExtraction::Task>& tasks) {
+                                                  const std::vector<QBTagExtractor::TaskInfo>& tasks) {
     std::map<int, QBUUID> ids;
     if (tasks.empty()) return ids;
     const auto keywords = QBProjectTerms::shared().snapshot()->metadataKeywords;
@@ -36,7 +36,7 @@ std::map<int, QBUUID> QBTaskCacheSync::identities(const QBUUID& noteID, std::str
 }
 
 QBTaskCacheSync::Outcome QBTaskCacheSync::sync(QBIndexContext& context, QBRowID note, const QBUUID& noteID, std::string_view body,
-                                               const std::vector<QBNoteExtraction::Task>& tasks, const std::vector<TaskEntry>& entries,
+                                               const std::vector<QBTagExtractor::TaskInfo>& tasks, const std::vector<TaskEntry>& entries,
                                                const std::map<std::string, std::string>& userProperties) {
     Outcome outcome;
     if (!context.note(note)) return {Outcome::Kind::noteNotFound, 0, false};

@@ -23,13 +23,13 @@ struct QBTaskCacheSync {
 
     // Task id per line index of `body`, for the task lines of `tasks`.
     static std::map<int, QBUUID> identities(const QBUUID& noteID, std::string_view body, const std::vector<TaskEntry>& entries,
-                                            const std::vector<QBNoteExtraction::Task>& tasks);
+                                            const std::vector<QBTagExtractor::TaskInfo>& tasks);
 
     // `userProperties` of the note give the project a task inherits when its line names none
     // (a property named by one of the project words). Runs inside the caller's transaction when
     // there is one. Due-date reminders are not part of this program, so "taskNotificationsEnabled"
     // has nothing to reschedule.
     static Outcome sync(QBIndexContext& context, QBRowID note, const QBUUID& noteID, std::string_view body,
-                        const std::vector<QBNoteExtraction::Task>& tasks, const std::vector<TaskEntry>& entries,
+                        const std::vector<QBTagExtractor::TaskInfo>& tasks, const std::vector<TaskEntry>& entries,
                         const std::map<std::string, std::string>& userProperties);
 };

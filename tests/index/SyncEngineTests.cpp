@@ -124,14 +124,13 @@ TEST_F(SyncEngineLiveTest, OutsideEditsEndEqualToAColdBuild) {
     EXPECT_EQ(renamed->id.string(), kA);
     EXPECT_EQ(consumer->context().tasksForNote(alphaRow).size(), 2u);
 
-    // Into the trash (a note no other note links to: links resolved before a target is trashed
-    // keep their target, a fresh build leaves trashed notes out).
-    const std::string plainID = rowAt("Plain.md")->id.string();
+    // Into the trash: the link to it no longer resolves, as in a fresh build.
     std::vector<std::string> trashed;
     QBObservation obs("com.quillbook.noteRemotelyTrashed", [&](const QBNotification& n) { trashed.push_back(n.userInfo["noteID"]); });
-    fs::rename(root / "Plain.md", root / ".trash" / "Plain.md");
-    ASSERT_TRUE(eventually([&] { return rowAt(".trash/Plain.md").has_value() && rowAt(".trash/Plain.md")->isTrashed; }));
-    EXPECT_EQ(trashed, std::vector<std::string>{plainID});
+    fs::rename(root / "Beta.md", root / ".trash" / "Beta.md");
+    ASSERT_TRUE(eventually([&] { return rowAt(".trash/Beta.md").has_value() && rowAt(".trash/Beta.md")->isTrashed; }));
+    EXPECT_EQ(trashed, std::vector<std::string>{kB});
+    EXPECT_FALSE(consumer->context().linksFromNote(alphaRow).at(0).targetNoteID);
 
     settle();
     for (auto& [change, outcome] : applied) EXPECT_NE(outcome, QBSyncConsumer::Outcome::deleted) << change.location;
