@@ -1,5 +1,6 @@
 // quillbook rows FILE [--json]: the rows of a note's body as the editor classifies them.
 #include "Quillbook/QBCommand.hpp"
+#include "Quillbook/QBNoteBody.hpp"
 
 #include "QBCore/platform/QBMemoryTextMutator.hpp"
 #include "QBCore/platform/QBUnicode.hpp"
@@ -10,27 +11,6 @@
 #include <sstream>
 
 namespace {
-
-// Stand-in until the note-file reader is available here: drops a leading front matter block
-// (a first line "---" through the next "---" line). Without a closing line there is no block.
-std::string bodyWithoutLeadingFrontMatter(const std::string& file) {
-    auto lineEnd = [&](std::size_t from) {
-        const auto nl = file.find('\n', from);
-        return nl == std::string::npos ? file.size() : nl + 1;
-    };
-    auto isFence = [&](std::size_t from, std::size_t to) {
-        std::string_view line(file.data() + from, to - from);
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-        return line == "---";
-    };
-    std::size_t end = lineEnd(0);
-    if (!isFence(0, end)) return file;
-    for (std::size_t start = end; start < file.size(); start = end) {
-        end = lineEnd(start);
-        if (isFence(start, end)) return file.substr(end);
-    }
-    return file;
-}
 
 std::string typeLabel(const ParagraphType& type) {
     std::string label(caseName(type.kind));
@@ -113,7 +93,7 @@ QBCommandRegistration reg(20, [](CLI::App& app) {
     cmd->add_option("FILE", *file, "A markdown note")->required();
     cmd->add_flag("--json", *json, "Print the rows as JSON with the row field names");
     cmd->callback([file, json] {
-        const std::string body = bodyWithoutLeadingFrontMatter(QBCLI::readTextFile(*file));
+        const std::string body = readNoteBody(*file);
         QBMemoryTextMutator mutator(QBUnicode::toUTF16(body));
         QBDocumentCore core(mutator);
         core.rebuildParagraphs();

@@ -1,6 +1,7 @@
 // quillbook tokens FILE [--json]: the inline token stream of a note, for looking at what the
 // lexer makes of a file.
 #include "Quillbook/QBCommand.hpp"
+#include "Quillbook/QBNoteBody.hpp"
 
 #include "QBCore/projects/QBProjectTerms.hpp"
 #include "QBCore/text/AltLexer.hpp"
@@ -12,24 +13,6 @@
 
 namespace {
 
-// Byte offset where the body starts: after a front matter block whose first line is "---" and
-// which ends at the next "---" line; 0 when there is none. (Stands in until the note file reader
-// splits files for every command.)
-std::size_t bodyStart(std::string_view text) {
-    auto lineAt = [&](std::size_t pos, std::size_t& next) {
-        const std::size_t end = QBLineSeparators::lineEnd(text, pos);
-        next = end + QBLineSeparators::terminatorLength(text, end);
-        return text.substr(pos, end - pos);
-    };
-    std::size_t next = 0;
-    if (text.empty() || lineAt(0, next) != "---" || next == 0 || next > text.size()) return 0;
-    for (std::size_t pos = next; pos < text.size(); pos = next) {
-        if (lineAt(pos, next) == "---") return next;
-        if (next == pos) break;
-    }
-    return 0;  // never closed: no front matter, the whole file is body
-}
-
 void run(const std::string& file, bool json, bool alt, bool extraction, bool utf16, const std::string& collection) {
     const std::string text = QBCLI::readTextFile(file);
     std::shared_ptr<const QBProjectTermsSnapshot> terms;
@@ -37,8 +20,11 @@ void run(const std::string& file, bool json, bool alt, bool extraction, bool utf
         QBProjectTerms::shared().setCollectionFolder(collection);
         terms = QBProjectTerms::shared().snapshot();
     }
-    const std::size_t start = bodyStart(text);
-    const std::string_view body = std::string_view(text).substr(start);
+    const std::string body = noteBodyOf(text);
+    // Positions are the file's when the body stands in the file as read (the usual case); a body
+    // the reader had to normalise (CRLF, space indentation) is shown with its own positions.
+    const bool verbatim = text.size() >= body.size() && std::string_view(text).substr(text.size() - body.size()) == body;
+    const std::size_t start = verbatim ? text.size() - body.size() : 0;
     std::vector<LToken> tokens;
     if (alt) tokens = AltLexer(body, terms).tokens();
     else tokens = Lexer(body, terms, extraction ? LexPunctuation::extraction() : LexPunctuation::standard()).tokens();
@@ -51,7 +37,7 @@ void run(const std::string& file, bool json, bool alt, bool extraction, bool utf
         p = end + QBLineSeparators::terminatorLength(text, end);
         ++line;
     }
-    LexUTF16Converter converter(text);
+    LexUTF16Converter converter(verbatim ? std::string_view(text) : std::string_view(body));
     nlohmann::json list = nlohmann::json::array();
     for (const LToken& t : tokens) {
         std::size_t location = start + t.location, length = t.length;

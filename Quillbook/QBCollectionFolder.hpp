@@ -1,9 +1,14 @@
 #pragma once
-// Which collection folder a command works on. Today the folder must be named with --path; once
-// the collection registry is in, an absent path will mean the active collection.
+// Which collection a command works on: the folder named with --path, or, without one, the active
+// collection of the registry (the default collection is made first when there is none).
+#include "QBCore/index/QBCollectionRecord.hpp"
+
 #include <filesystem>
 #include <optional>
 
-// Throws QBCommandError naming the folder when it is missing or not a folder, or when no folder
-// was given.
+// Throws QBCommandError naming the folder when it is missing or not a folder.
 std::filesystem::path resolveCollectionFolder(const std::optional<std::filesystem::path>& path);
+
+// The registered collection for --path (matched by folder), or the active one without it.
+// Throws QBCommandError when the folder is not a registered collection.
+QBCollectionRecord resolveCollection(const std::optional<std::filesystem::path>& path);

@@ -12,17 +12,22 @@
 // comment-marker rows. processEditing() and reclassify() keep them current. Any other code that
 // inserts, removes, moves or folds rows must call invalidateRowIndexes() before the next
 // reclassify (the indexes also detect most such changes on their own and rebuild).
+#include "QBCore/notefile/QBFileFrontMatter.hpp"
 #include "QBCore/platform/QBTextMutator.hpp"
 #include "QBCore/text/FoldedSection.hpp"
+#include "QBCore/text/QBEditorCapabilities.hpp"
 #include "QBCore/text/Paragraph.hpp"
 #include "QBCore/text/QBDocumentViews.hpp"
+#include "QBCore/text/QBRowMovePlan.hpp"
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -61,11 +66,151 @@ public:
     std::unordered_map<std::u16string, std::vector<Paragraph>> recentlyDeletedParagraphs;
     std::vector<std::pair<std::u16string, std::vector<QBUUID>>> wipedRows;
     std::function<void(std::size_t index, bool folded)> foldReplayHook;
-    std::function<void(std::size_t from, std::size_t to)> rowMoveReplayHook;
+    std::function<void(const QBRowMoveReplay&)> rowMoveReplayHook;
+
+    // --- Styles and capabilities (QBTextStyleHelper, QBBlockInsertion) ---
+    // The features this document offers; the owner sets it from the document's kind.
+    QBEditorCapabilities capabilities;
+    // --- end styles ---
 
     // Whether a task row's text is overdue now. Wired to the task-marker rules by the owner;
     // by default nothing is overdue.
     std::function<bool(std::u16string_view rowText)> overdueTest;
+
+    // ==== Folding, hoisting and task rows (QBDocumentCoreFolding*.cpp, QBDocumentCoreHoist.cpp,
+    // QBDocumentCoreSave.cpp, QBDocumentCoreTasks.cpp) ====
+    //
+    // A fold cuts its owner's children out of the buffer into a FoldedSection; nested folds are
+    // flattened into the outer section (the nested owner stays marked folded inside it) and rebuilt
+    // when the outer one unfolds. A hoist cuts everything around one subtree into a HoistState.
+    // Every user-visible command is one undo step; suppressUndoRegistration turns registration
+    // off for callers that compose their own step (row moves).
+
+    // What the note file needs. `body` is the whole note (folds expanded, hoists undone);
+    // `foldedIndices` are row indices in that body; `cursorIndex` is a UTF-16 offset into it.
+    struct SavableState {
+        std::string body;  // UTF-8
+        std::vector<TaskEntry> taskEntries;
+        std::vector<int> foldedIndices;
+        int cursorIndex = 0;
+    };
+    // A fold or hoist to re-apply after the rows were rebuilt from new text.
+    struct PendingFoldRestoration {
+        std::u16string parentText;  // the owner's line, without terminator
+        std::size_t approximateIndex = 0;
+    };
+    struct PendingHoistRestoration {
+        std::u16string rootText;
+        std::size_t approximateIndex = 0;
+    };
+    struct FoldIntegrity {
+        std::size_t orphans = 0;   // sections whose owner row is gone (they still hold text)
+        std::size_t dangling = 0;  // rows marked folded without a section
+    };
+
+    // Hides the children of visible row `at`; returns the number of rows hidden (0: nothing to fold).
+    std::size_t fold(std::size_t at);
+    // Shows the children of visible row `to` again; out-of-range or stale rows are refused (logged).
+    void unfold(std::size_t to);
+
+    // Bulk commands, one undo step each ("Fold All", "Fold Headings", ...).
+    void foldAll();
+    void foldHeadings(int level);
+    void foldToLevel(int level);
+    void unfoldHeadings(int level);
+    void unfoldAll();
+    void foldCompletely(std::size_t caretLocation);
+    void unfoldCompletely(std::size_t caretLocation);
+    // Makes the row with this id visible (unhoisting and unfolding as needed); its visible index,
+    // or nothing when no row has the id.
+    std::optional<std::size_t> showRow(const QBUUID& id);
+
+    // Narrows the buffer to the heading at `at` and its section; false when refused.
+    bool hoist(std::size_t at);
+    // Leaves the innermost hoist ("Unhoist"); nothing when not hoisted.
+    std::optional<HoistExit> unhoist();
+
+    // The whole note for saving; `cursor` is the caret location in the visible text.
+    SavableState savableState(std::size_t cursor);
+    // The whole note's text (folds expanded, hoists undone), UTF-16.
+    std::u16string fullText() const;
+    // Re-applies saved folds after a load: full-document row indices, innermost first, with the
+    // rules of a single fold. Indices that cannot fold are skipped. Registers no undo step.
+    void restoreFolds(const std::vector<int>& foldedIndices);
+    // Where a full-document caret offset lands in the visible text (inside hidden text: the end
+    // of the owner's line). Used to put the caret back after a load.
+    std::size_t visibleLocation(std::size_t fullOffset) const;
+
+    // Carrying folds and hoists across new text: capture, replace the text, rebuild, re-apply.
+    std::vector<PendingFoldRestoration> pendingFoldRestorations() const;
+    std::vector<PendingHoistRestoration> pendingHoistRestorations() const;  // outermost first
+    // Replaces the whole note with `body` (through the mutator, as one edit) and re-applies the
+    // folds and hoists of the old rows to matching rows of the new ones. Registers no undo step.
+    void reload(std::u16string_view body);
+
+    FoldIntegrity checkFoldIntegrity(std::string_view context) const;
+
+    // Identities of the task rows as last loaded or saved; savableState carries them forward.
+    std::vector<TaskEntry> taskEntries;
+
+    // Task rows.
+    bool richTaskStates = true;       // in-progress and cancelled are part of the cycle
+    bool autoDoneTimestamp = false;   // the document records completion itself: no stamp in the text
+    std::function<void(const QBUUID& rowID, std::optional<std::string> doneDate)> onDoneDateChanged;
+    std::function<void(const QBUUID& rowID)> onTaskDiscreteChange;
+    // Cycles the task row under `location` ("Cycle Task"); other rows are left alone.
+    void cycleTask(std::size_t location);
+    // Sets the status of the task row with this id ("Set Task Status"); whether anything changed.
+    bool setTaskStatus(const QBUUID& rowID, TaskStatus status);
+    // Wires overdueTest to the due-marker rule with the current clock and zone.
+    void useDueMarkerOverdueTest();
+
+private:
+    struct FoldSnapshot;
+    // Whether an operation names its undo step: not when registration is off, and not while an
+    // undo or redo replays it (the step keeps the name of the command that made it).
+    bool namesSteps() const { return !suppressUndoRegistration && !mutator.isUndoingOrRedoing(); }
+    struct FullRow {
+        const Paragraph* row;
+        std::u16string_view text;
+        std::size_t visible;  // index among the visible rows, or npos
+        std::size_t owner;    // for a row hidden by a visible row's fold: that row's index, else npos
+        bool hasSection;      // folded with a section of its own
+    };
+    // Every row of the whole note in order: hoisted-away rows, visible rows with their folds
+    // expanded, and last any section whose owner is gone (so its text is never lost).
+    std::vector<FullRow> fullDocumentRows(std::size_t* visibleStart = nullptr) const;
+    std::optional<std::size_t> visibleIndexOf(const QBUUID& id) const;
+    std::size_t rowIndexAt(std::size_t location) const;
+    Paragraph storedRow(std::size_t index) const;  // a copy with text and attrText from the buffer
+    std::size_t subtreeLength(std::size_t index) const;
+    void foldWalk(const std::function<bool(std::size_t, const Paragraph&)>& shouldFold);
+    std::size_t unfoldPass(std::size_t first, std::size_t last, const std::function<bool(const Paragraph&)>& shouldUnfold);
+    std::vector<Paragraph> takeNested(std::vector<Paragraph> flat, std::vector<FoldedSection>& rebuilt);
+    void afterStructureChange();
+    void bulkFoldCommand(const char* actionName, const std::function<void()>& body);
+    std::shared_ptr<FoldSnapshot> foldSnapshot() const;
+    static bool sameFoldState(const FoldSnapshot& a, const FoldSnapshot& b);
+    void registerSnapshotUndo(std::shared_ptr<FoldSnapshot> target, std::shared_ptr<FoldSnapshot> other);
+    void restoreSnapshot(const FoldSnapshot& target, const FoldSnapshot& expected);
+    void registerUnhoistUndo(QBUUID token, std::size_t depth);
+    void reenterHoist(HoistState state, bool removeLineBreak);
+    bool writeTaskStatus(std::size_t row, TaskStatus status, const char* actionName, bool byCycle);
+    // Replaces `range` of the buffer, re-splits the rows and registers the inverse edit.
+    void editText(QBTextRange range, std::u16string_view replacement);
+
+    // Rows of nested folds inside flattened sections, by nested owner id: how many of the flat
+    // rows that follow the owner are its own. Exact where re-running the rules could differ
+    // (the owner's line was edited while it was folded).
+    std::unordered_map<QBUUID, std::size_t> nestedFoldSizes_;
+    // Hidden rows whose line terminator a fold added (they ended the note). The terminator is
+    // dropped again whenever such a row ends up last in the note.
+    std::unordered_set<QBUUID> addedTerminators_;
+    // Undo closures hold this weakly, so a step outliving the core does nothing.
+    std::shared_ptr<int> undoLifetime_ = std::make_shared<int>(0);
+
+public:
+    // ==== end of folding, hoisting and task rows ====
 
     // --- Rows ---
     // Discards all rows and rebuilds them from the mutator's text, then classifies everything.
@@ -99,7 +244,30 @@ public:
     std::u16string_view lineText(std::size_t index) const;
     std::u16string_view rowText(std::size_t index) const;  // with terminator
 
+    // ---- Row moves (QBDocumentCoreMoves.cpp) ----
+    // The planner's view of the visible rows: one unit per row, folded rows carrying their hidden rows.
+    std::vector<RowUnit> rowUnits() const;
+    // The mutator's selection in row terms: a caret (row id, offset in the row's content) or lines.
+    std::optional<RowMoveSelection> rowMoveSelection() const;
+    // "Move Row Up" / "Move Row Down" of the selection's block.
+    QBRowMoveOutcome moveRows(const RowMoveSelection& selection, QBRowMoveDirection direction,
+                              QBRowMoveRule rule = QBRowMoveRule::note);
+    // "Move To": the selection's block goes under the row `targetID`. `send` leaves the selection
+    // where it was; `move` follows the rows.
+    QBRowMoveOutcome moveRowsTo(const RowMoveSelection& selection, const QBUUID& targetID, QBMoveToMode mode,
+                                QBRowMoveRule rule = QBRowMoveRule::note);
+    // The "Move To" list for the selection's block.
+    std::vector<QBMoveTarget> moveTargets(const RowMoveSelection& selection, bool includeLines) const;
+    // Applies a plan as one undo step named `actionName`: unfolds inside the block, shifts, moves
+    // the text and the row records (ids kept), folds again. `followRows`: the selection moves with
+    // the rows; otherwise it stays at its text location.
+    QBRowMoveOutcome applyRowMovePlan(const QBRowMovePlan& plan, const std::string& actionName, bool followRows = true);
+
 private:
+    friend struct QBRowMoveApplier;
+    std::shared_ptr<char> rowMoveLifetime_ = std::make_shared<char>();  // undo closures hold it weakly
+    // ---- end of row moves ----
+
     // A lexical marker row: what the row's own line says, regardless of code or comment regions.
     enum class MarkerKind : unsigned char { fence, commentOpen, commentClose };
     struct Marker {

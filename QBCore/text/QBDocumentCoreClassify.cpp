@@ -190,9 +190,11 @@ void QBDocumentCore::computePairing(std::vector<Interval>& code, std::vector<Int
     }
     if (open != kNone) unpaired = open;
     // An opener pairs with the next closer; markers inside code blocks are code, not comments.
+    // A folded opener takes no part, like a folded fence: its closer is away in the fold.
     std::size_t opener = kNone;
     for (const auto& m : markers_) {
         if (m.kind == MarkerKind::fence || inside(code, m.row)) continue;
+        if (m.kind == MarkerKind::commentOpen && paragraphs[m.row].childrenAreFolded) continue;
         if (m.kind == MarkerKind::commentOpen && opener == kNone) {
             opener = m.row;
         } else if (m.kind == MarkerKind::commentClose && opener != kNone) {

@@ -1,0 +1,30 @@
+#include "QBCore/index/QBIndexBacklinkVerifier.hpp"
+
+#include "QBCore/index/QBLinkTitleMatches.hpp"
+#include "QBCore/index/QBTitleKey.hpp"
+#include "QBCore/index/QBTitleKeySQL.hpp"
+#include "QBCore/platform/QBUnicode.hpp"
+
+QBBacklinkState QBBacklinkVerification::state(std::string_view reference, const std::optional<QBUUID>& targetNoteID,
+                                              QBIndexContext& context) {
+    auto notes = QBLinkTitleMatches::find(reference, context).notes();
+    if (notes.size() == 1) return QBBacklinkState::verified(notes.front());
+    if (notes.size() > 1) return QBBacklinkState::multipleTargets();
+    if (targetNoteID) {
+        auto rows = context.notes(*targetNoteID);
+        if (!rows.empty() && std::all_of(rows.begin(), rows.end(), [](const QBNote& n) { return n.isTrashed; }))
+            return QBBacklinkState::trashed();
+    }
+    std::string key = QBTitleKey::key(QBUnicode::trimmed(reference));
+    if (key.empty()) return QBBacklinkState::noTarget();
+    QBTitleKeySQL::install(context);
+    auto q = context.database().prepared("SELECT 1 FROM QBNote WHERE isTrashed=1 AND qb_title_key(title)=?1 LIMIT 1");
+    q->bind(1, key);
+    return q->step() ? QBBacklinkState::trashed() : QBBacklinkState::noTarget();
+}
+
+QBBacklinkState QBIndexBacklinkVerifier::verify(std::string_view targetNoteReference, const std::optional<QBUUID>& targetNoteID) {
+    std::lock_guard guard(lock_);
+    if (!context_) context_ = store_->newContext();
+    return QBBacklinkVerification::state(targetNoteReference, targetNoteID, *context_);
+}

@@ -1,0 +1,164 @@
+#include "QBCore/index/QBLinkRows.hpp"
+
+#include "QBCore/index/QBTitleKey.hpp"
+#include "QBCore/index/QBTitleKeySQL.hpp"
+#include "QBCore/index/QBTitleResolution.hpp"
+#include "QBCore/notefile/QBTagExtractor.hpp"
+#include "QBCore/platform/QBNotificationCenter.hpp"
+#include "QBCore/platform/QBUnicode.hpp"
+
+#include <deque>
+#include <unordered_map>
+
+namespace {
+
+void updateRow(QBIndexContext& context, const QBBackLink& link) {
+    auto q = context.database().prepared(
+        "UPDATE QBBackLink SET sourceParagraph=?1, sourceParagraphIndex=?2, targetNoteID=?3 WHERE pk=?4");
+    q->bind(1, link.sourceParagraph).bind(2, link.sourceParagraphIndex);
+    if (link.targetNoteID) q->bind(3, link.targetNoteID->string());
+    q->bind(4, link.rowID).run();
+}
+
+void addTarget(QBLinkRows::Outcome& out, const std::optional<QBUUID>& target) {
+    if (target) out.targets.insert(*target);
+}
+
+void raise(QBLinkRows::Change& change, QBLinkRows::Change to) {
+    if (static_cast<int>(to) > static_cast<int>(change)) change = to;
+}
+
+}  // namespace
+
+std::vector<QBLinkRows::Link> QBLinkRows::scan(std::string_view body) {
+    std::vector<Link> out;
+    for (auto& link : QBTagExtractor::wikiLinks(body))
+        out.push_back({std::move(link.reference), std::move(link.lineText), static_cast<std::int64_t>(link.lineIndex)});
+    return out;
+}
+
+QBLinkRows::Outcome QBLinkRows::apply(const QBNote& note, std::string_view body, QBIndexContext& context,
+                                      QBTitleIndex* titleIndex) {
+    return apply(note, scan(body), context, titleIndex);
+}
+
+QBLinkRows::Outcome QBLinkRows::apply(const QBNote& note, const std::vector<Link>& links, QBIndexContext& context,
+                                      QBTitleIndex* titleIndex) {
+    Outcome out;
+    context.performWrite([&] {
+        std::vector<std::string> references;
+        references.reserve(links.size());
+        for (const auto& link : links) references.push_back(link.reference);
+        auto resolution = QBTitleResolution::resolve(references, context, titleIndex);
+
+        // Existing rows by reference as written, in line order, to pair with found links in order.
+        std::unordered_map<std::string, std::deque<QBBackLink>> existing;
+        for (auto& row : context.linksFromNote(note.rowID)) existing[row.targetNoteReference].push_back(std::move(row));
+
+        for (const auto& link : links) {
+            if (link.reference.empty()) continue;
+            auto target = resolution.find(link.reference);
+            auto& rows = existing[link.reference];
+            if (rows.empty()) {
+                QBBackLink row;
+                row.sourceParagraph = link.sourceParagraph;
+                row.sourceParagraphIndex = link.sourceParagraphIndex;
+                row.targetNoteID = target;
+                row.targetNoteReference = link.reference;
+                row.note = note.rowID;
+                context.insert(row);
+                raise(out.change, Change::links);
+                addTarget(out, target);
+                continue;
+            }
+            QBBackLink row = std::move(rows.front());
+            rows.pop_front();
+            bool changed = false;
+            if (row.targetNoteID != target) {
+                addTarget(out, row.targetNoteID);
+                addTarget(out, target);
+                row.targetNoteID = target;
+                raise(out.change, Change::links);
+                changed = true;
+            }
+            if (row.sourceParagraph != link.sourceParagraph || row.sourceParagraphIndex != link.sourceParagraphIndex) {
+                // The target's backlink list quotes the line, so it is refreshed too.
+                addTarget(out, row.targetNoteID);
+                row.sourceParagraph = link.sourceParagraph;
+                row.sourceParagraphIndex = link.sourceParagraphIndex;
+                raise(out.change, Change::lines);
+                changed = true;
+            }
+            if (changed) updateRow(context, row);
+        }
+        for (auto& [reference, rows] : existing) {
+            for (const auto& row : rows) {
+                context.deleteRow(QBIndexEntity::backLink, row.rowID);
+                addTarget(out, row.targetNoteID);
+                raise(out.change, Change::links);
+            }
+        }
+    });
+    return out;
+}
+
+std::map<QBUUID, QBLinkRows::Outcome> QBLinkRows::reresolve(QBIndexContext& context, const std::vector<std::string>& titles,
+                                                             std::optional<QBUUID> note) {
+    std::map<QBUUID, Outcome> out;
+    nlohmann::json keys = nlohmann::json::array();
+    for (const auto& title : titles) {
+        std::string key = QBTitleKey::key(QBUnicode::trimmed(title));
+        if (key.empty()) continue;
+        keys.push_back(key);
+        keys.push_back(key + ".md");  // links written with the file extension
+    }
+    if (keys.empty() && !note) return out;
+    context.performWrite([&] {
+        QBTitleKeySQL::install(context);
+        auto q = context.database().prepared(
+            "SELECT QBBackLink.pk, QBBackLink.targetNoteID, QBBackLink.targetNoteReference, QBNote.id "
+            "FROM QBBackLink JOIN QBNote ON QBNote.pk = QBBackLink.note "
+            "WHERE qb_title_key(QBBackLink.targetNoteReference) IN (SELECT value FROM json_each(?1)) "
+            "OR QBBackLink.targetNoteID = ?2 ORDER BY QBBackLink.pk");
+        q->bind(1, keys.dump());
+        if (note) q->bind(2, note->string());
+        struct Found {
+            QBRowID row;
+            std::optional<QBUUID> target;
+            std::string reference;
+            QBUUID source;
+        };
+        std::vector<Found> found;
+        while (q->step()) {
+            std::optional<QBUUID> target;
+            if (auto text = q->optionalText(1)) target = QBUUID::parse(*text);
+            found.push_back({q->int64(0), target, q->text(2), QBUUID::parse(q->text(3)).value_or(QBUUID::nil())});
+        }
+        std::vector<std::string> references;
+        for (const auto& f : found) references.push_back(f.reference);
+        auto resolution = QBTitleResolution::resolve(references, context);
+        for (const auto& f : found) {
+            auto target = resolution.find(f.reference);
+            if (target == f.target) continue;
+            auto u = context.database().prepared("UPDATE QBBackLink SET targetNoteID=?1 WHERE pk=?2");
+            if (target) u->bind(1, target->string());
+            u->bind(2, f.row).run();
+            Outcome& outcome = out[f.source];
+            outcome.change = Change::links;
+            addTarget(outcome, f.target);
+            addTarget(outcome, target);
+        }
+    });
+    return out;
+}
+
+nlohmann::json QBLinkRows::userInfo(const QBUUID& noteID, const Outcome& outcome) {
+    nlohmann::json targets = nlohmann::json::array();
+    for (const auto& id : outcome.targets) targets.push_back(id.string());
+    return {{"noteID", noteID.string()}, {"linksChanged", outcome.change == Change::links}, {"targets", targets}};
+}
+
+void QBLinkRows::postChanged(const QBUUID& noteID, const Outcome& outcome) {
+    if (outcome.change == Change::none) return;
+    QBNotificationCenter::shared().post(kChangedNotification, userInfo(noteID, outcome));
+}

@@ -1,0 +1,26 @@
+#include "QBCore/index/QBNoteIndexing.hpp"
+
+QBNoteExtraction QBNoteIndexing::extract(std::string_view body, const std::filesystem::path& collectionRoot, QBInstant now) {
+    QBTagExtractor::Options options;
+    options.collectionFolder = collectionRoot;
+    options.now = now;
+    return QBTagExtractor::extract(body, options);
+}
+
+QBNoteIndexing::LinkPass::LinkPass(QBIndexContext& context, bool shared) : context_(context) {
+    if (shared) titles_.emplace(context);
+}
+
+QBNoteIndexing::LinkPass::Outcome QBNoteIndexing::LinkPass::apply(const QBNote& note, std::string_view body) {
+    const auto result = QBLinkRows::apply(note, body, context_, titles_ ? &*titles_ : nullptr);
+    Outcome out;
+    out.changed = result.change != QBLinkRows::Change::none;
+    out.linksChanged = result.change == QBLinkRows::Change::links;
+    out.targets = result.targets;
+    return out;
+}
+
+void QBNoteIndexing::LinkPass::reresolve(const std::vector<std::string>& titles, const std::optional<QBUUID>& note) {
+    if (titles_) titles_->invalidate();
+    for (const auto& [source, outcome] : QBLinkRows::reresolve(context_, titles, note)) QBLinkRows::postChanged(source, outcome);
+}

@@ -1,0 +1,179 @@
+#include "QBCore/index/QBNoteRowSync.hpp"
+
+#include "QBCore/index/QBDeferredNote.hpp"
+#include "QBCore/index/QBFileDigestAdoption.hpp"
+#include "QBCore/index/QBTagLookup.hpp"
+#include "QBCore/index/QBTaskCacheSync.hpp"
+#include "QBCore/platform/QBLog.hpp"
+#include "QBCore/platform/QBISO8601.hpp"
+
+#include <algorithm>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path relativeTo(const fs::path& location, const fs::path& root) {
+    auto rel = location.lexically_normal().lexically_relative(root.lexically_normal());
+    return rel.empty() || *rel.begin() == ".." ? location : rel;
+}
+
+std::int64_t lineCountOf(const std::string& text) {
+    if (text.empty()) return 0;
+    return static_cast<std::int64_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+}
+
+template <class T>
+bool assign(T& field, const T& value) {
+    if (field == value) return false;
+    field = value;
+    return true;
+}
+
+}  // namespace
+
+bool QBNoteRowSync::isRowCurrent(const QBNote& row, const QBDocumentReference& reference) {
+    if (row.modifiedDate != reference.modifiedDate) return false;
+    const std::optional<std::string> location =
+        reference.fileURL.empty() ? std::nullopt : std::optional<std::string>(reference.fileURL.string());
+    if (row.fileURL != location) return false;
+    if (row.fileDigest && !reference.contentDigest.empty() && *row.fileDigest != reference.contentDigest) return false;
+    return true;
+}
+
+bool QBNoteRowSync::isInTrash(const fs::path& location, const fs::path& root) {
+    for (const auto& part : relativeTo(location, root).parent_path())
+        if (part == ".trash") return true;
+    return false;
+}
+
+std::optional<QBInstant> QBNoteRowSync::dailyDateFromName(const fs::path& location, const fs::path& root) {
+    bool inDaily = false;
+    for (const auto& part : relativeTo(location, root).parent_path())
+        if (part == ".daily") inDaily = true;
+    if (!inDaily) return std::nullopt;
+    const std::string stem = location.stem().string();
+    if (stem.size() != 8 || !std::all_of(stem.begin(), stem.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+    using namespace std::chrono;
+    const year_month_day ymd{year{std::stoi(stem.substr(0, 4))}, month{static_cast<unsigned>(std::stoi(stem.substr(4, 2)))},
+                             day{static_cast<unsigned>(std::stoi(stem.substr(6, 2)))}};
+    if (!ymd.ok()) return std::nullopt;
+    return QBInstant(sys_days{ymd});
+}
+
+QBNoteRowSync::Result QBNoteRowSync::apply(QBIndexContext& context, QBNote& row, const QBDocumentFile& file, const fs::path& root,
+                                           QBNoteIndexing::LinkPass& links, QBInstant now) {
+    Result result;
+    const bool inserting = row.rowID == 0;
+    if (inserting) {
+        row.id = file.id;
+        row.title = file.title;
+        row.fileURL = file.fileURL.string();
+        row.creationDate = file.createdDate.value_or(file.modifiedDate);
+        row.setModifiedDate(file.modifiedDate);
+        context.insert(row);
+    }
+    const QBNoteExtraction extraction = QBNoteIndexing::extract(file.text, root, now);
+    bool changed = inserting;
+    changed |= assign(row.id, file.id);
+
+    // Fields in their fixed order.
+    changed |= assign(row.title, file.title);
+    changed |= assign(row.fileURL, std::optional<std::string>(file.fileURL.string()));
+    result.textChanged = assign(row.text, file.text);
+    changed |= result.textChanged;
+    const bool trashed = isInTrash(file.fileURL, root);
+    if (row.isTrashed != trashed) {
+        row.isTrashed = trashed;
+        result.changes.trashedChanged = true;
+        result.changes.newTrashedValue = trashed;
+        changed = true;
+    }
+    changed |= assign(row.isFavourite, file.isFavourite);
+    changed |= assign(row.isBook, file.isBook);
+    std::optional<std::string> status;
+    if (file.isArchived) status = "archived";
+    else if (auto it = file.userProperties.find("status"); it != file.userProperties.end()) status = it->second;
+    const bool wasArchived = row.status == std::optional<std::string>("archived");
+    if (assign(row.status, status)) {
+        changed = true;
+        result.changes.statusBecameArchived = !wasArchived && status == std::optional<std::string>("archived");
+    }
+    const std::string propertiesBefore = row.userPropertiesJSON, ranksBefore = row.tagRanksJSON;
+    row.setUserProperties(file.userProperties);
+    row.setTagRanks(file.tagRanks);
+    changed |= row.userPropertiesJSON != propertiesBefore || row.tagRanksJSON != ranksBefore;
+    std::optional<QBInstant> daily = file.dailyDate ? std::optional<QBInstant>(QBInstant(*file.dailyDate)) : dailyDateFromName(file.fileURL, root);
+    changed |= assign(row.dailyDate, daily);
+    if (file.createdDate) changed |= assign(row.creationDate, *file.createdDate);
+    if (file.contentHash) changed |= assign(row.contentHash, *file.contentHash);
+    changed |= assign(row.activeTaskCount, static_cast<std::int64_t>(extraction.activeTaskCount));
+    changed |= assign(row.doneTaskCount, static_cast<std::int64_t>(extraction.doneTaskCount));
+    changed |= assign(row.overdueTaskCount, static_cast<std::int64_t>(extraction.overdueTaskCount));
+    changed |= assign(row.hasActiveTasks, extraction.hasActiveTasks);
+    changed |= assign(row.imageAttachments, extraction.imageAttachments);
+    changed |= assign(row.lineCount, lineCountOf(file.text));
+    changed |= assign(row.size, file.fileSize);
+
+    const bool later = file.modifiedDate > row.modifiedDate;
+    if (result.textChanged && !later && !inserting) {
+        result.mtimeWedge = true;
+        QB_LOG_NOTICE("sync", "MTIME-WEDGE: body changed but mtime did not advance — note %{public}@ incoming %{public}@ cached %{public}@",
+                      row.id.string().c_str(), QBISO8601::format(file.modifiedDate).c_str(), QBISO8601::format(row.modifiedDate).c_str());
+    }
+    if ((file.modifiedDate != row.modifiedDate && later) || changed) {
+        if (row.modifiedDate != file.modifiedDate) {
+            row.setModifiedDate(file.modifiedDate);
+            changed = true;
+        }
+    }
+    changed |= assign(row.fileDigest, std::optional<std::string>(file.fileDigest));
+    result.changes.anyChanged = changed;
+    if (changed) context.update(row);
+
+    // Relations.
+    const auto task = QBTaskCacheSync::sync(context, row.rowID, row.id, file.text, extraction.tasks, file.taskEntries, file.userProperties);
+    result.tasksChanged = task.changed;
+
+    auto current = context.tagsForNote(row.rowID);
+    for (const auto& tag : current)
+        if (!extraction.tags.count(tag.text)) {
+            context.removeTag(tag.rowID, row.rowID);
+            result.tagsChanged = true;
+        }
+    for (const auto& text : extraction.tags) {
+        if (std::any_of(current.begin(), current.end(), [&](const QBTag& t) { return t.text == text; })) continue;
+        auto tag = QBTagLookup::find(text, context);
+        if (!tag) {
+            QBTag made;
+            made.text = text;
+            made.createdDate = now;
+            context.insert(made);
+            tag = made;
+        }
+        context.addTag(tag->rowID, row.rowID);
+        result.tagsChanged = true;
+    }
+    result.links = links.apply(row, file.text);
+    return result;
+}
+
+bool QBFileDigestAdoption::adopt(QBIndexContext& context, const QBDocumentReference& reference) {
+    for (auto row : context.notes(reference.id)) {
+        if (row.fileURL != std::optional<std::string>(reference.fileURL.string())) continue;
+        row.fileDigest = reference.contentDigest;
+        row.size = reference.fileSize;
+        row.setModifiedDate(reference.modifiedDate);
+        context.update(row);
+        return true;
+    }
+    return false;
+}
+
+std::vector<QBNote> QBDeferredNote::skeletons(QBIndexContext& context, const std::set<QBUUID>& noteIDs) {
+    std::vector<QBNote> out;
+    for (const auto& id : noteIDs)
+        for (auto& row : context.notes(id))
+            if (!row.fileDigest) out.push_back(std::move(row));
+    return out;
+}

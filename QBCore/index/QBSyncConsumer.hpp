@@ -1,0 +1,49 @@
+#pragma once
+// Applies the sync engine's change stream to the index, strictly in order, on the main thread
+// with the main index context.
+//
+// For an added or changed file it waits (20 ms polls, at most 5 s) while this process is still
+// writing that file, takes the echo of our own latest write as such (only the row's digest,
+// date and size are recorded), and otherwise finds the note's row — by id at that location, by
+// id at a location whose file is gone (a rename: the row keeps its identity, tasks and links),
+// or by location (the file was given a new identity) — or inserts one, and brings it up to date.
+// A deletion removes the row at that location, unless a file is there again.
+#include "QBCore/index/QBIndexStore.hpp"
+#include "QBCore/index/QBSyncChange.hpp"
+#include "QBCore/index/QBSyncChangeStream.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QBSyncConsumer {
+public:
+    // What applying one change did, for logs and the `watch` command.
+    enum class Outcome { inserted, updated, renamed, unchanged, echo, deleted, ignored };
+    static const char* name(Outcome outcome);
+    using Observer = std::function<void(const QBSyncChange&, Outcome)>;
+
+    QBSyncConsumer(std::filesystem::path root, std::shared_ptr<QBIndexStore> store);
+
+    // Wakes on new changes by queueing drain() on the main queue.
+    void start(QBSyncChangeStream& stream);
+    // Applies every change waiting in the stream, in order; returns how many. Main thread.
+    std::size_t drain(QBSyncChangeStream& stream);
+    Outcome apply(const QBSyncChange& change);
+
+    void setObserver(Observer observer) { observer_ = std::move(observer); }
+    // Files read by the consumer itself (a change that arrived without its content).
+    std::int64_t contentReads() const { return contentReads_; }
+    QBIndexContext& context() { return *context_; }
+
+private:
+    Outcome applyFile(const QBSyncChange& change);
+    Outcome applyDeletion(const QBSyncChange& change);
+
+    std::filesystem::path root_;
+    std::shared_ptr<QBIndexStore> store_;
+    std::unique_ptr<QBIndexContext> context_;
+    Observer observer_;
+    std::int64_t contentReads_ = 0;
+};

@@ -1,0 +1,236 @@
+// The sync engine's start-up paths: the cold build, the warm launch, the rebuild.
+#include "QBCore/index/QBForeignFiles.hpp"
+#include "QBCore/index/QBHiddenDirReconciler.hpp"
+#include "QBCore/index/QBIndexClear.hpp"
+#include "QBCore/index/QBNoteRowSync.hpp"
+#include "QBCore/index/QBSyncEngine.hpp"
+#include "QBCore/index/QBSyncEngineState.hpp"
+#include "QBCore/platform/QBDefaults.hpp"
+#include "QBCore/platform/QBLog.hpp"
+#include "QBCore/platform/QBNotificationCenter.hpp"
+
+#include <unordered_map>
+
+namespace fs = std::filesystem;
+using namespace QBSyncEngineDetail;
+
+namespace {
+constexpr const char* kLog = "sync";
+constexpr const char* kColdBuildComplete = "qbColdBuildComplete";
+constexpr std::size_t kEnrichBatch = 10;
+
+void postRebuilt() { QBNotificationCenter::shared().post("com.quillbook.cacheRebuilt"); }
+
+std::string skeletonTitle(const fs::path& file) {
+    std::string stem = file.stem().string();
+    if (auto id = QBUUID::parse(stem); id && id->string() == stem) return "Untitled";
+    return stem;
+}
+}  // namespace
+
+QBSyncEngine::LaunchReport QBSyncEngine::State::coldBuild() {
+    LaunchReport report;
+    report.kind = LaunchKind::cold;
+    const auto started = std::chrono::steady_clock::now();
+    const std::int64_t readsBefore = engine.contentReads();
+    building = true;
+    status = SyncStatus::syncing();
+    struct Done {
+        State& s;
+        ~Done() {
+            s.building = false;
+            s.status = SyncStatus::idle();
+        }
+    } done{*this};
+    auto& c = db();
+    cache.clear();
+    locationsByID.clear();
+
+    // Phase 1: rows from file names, nothing read.
+    if (c.count(QBIndexEntity::note) > 0 && !QBIndexClear::clearAll(c))
+        QB_LOG_NOTICE(kLog, "Phase 1: batch clear failed — cleared one by one");
+    QBForeignFiles::find(root);
+    const auto files = listNoteFiles(root, root);
+    report.files = static_cast<std::int64_t>(files.size());
+    std::vector<QBNote> rows;
+    rows.reserve(files.size());
+    const QBInstant now = QBNow();
+    for (const auto& file : files) {
+        const auto facts = QBSyncFileReader::stat(file);
+        if (!facts) continue;
+        QBNote row;
+        row.title = skeletonTitle(file);
+        row.fileURL = file.string();
+        row.creationDate = facts->first;  // what a note without "created:" keeps once read
+        row.setModifiedDate(facts->first);
+        row.isTrashed = QBNoteRowSync::isInTrash(file, root);
+        row.dailyDate = QBNoteRowSync::dailyDateFromName(file, root);
+        rows.push_back(std::move(row));
+    }
+    c.performWrite([&] {
+        for (auto& row : rows) c.insert(row);
+    });
+    if (rows.empty()) QB_LOG_NOTICE(kLog, "Phase 1: empty collection — no skeleton rows");
+    else QB_LOG_NOTICE(kLog, "Phase 1: built %ld skeleton rows from filenames", static_cast<long>(rows.size()));
+    postRebuilt();
+    report.skeletonSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+    // Enrichment. Identities are settled for the whole set first (duplicates need to see every
+    // file), and the rows take their notes' ids before any link is resolved against them.
+    std::vector<Item> items;
+    for (const auto& row : rows) items.push_back({*row.fileURL, false});
+    auto reads = readAndIdentify(items);
+    std::unordered_map<std::string, std::size_t> readAt;
+    for (std::size_t i = 0; i < reads.size(); ++i) readAt[reads[i].document->fileURL.string()] = i;
+    c.performWrite([&] {
+        auto update = c.database().prepared("UPDATE QBNote SET id = ?1 WHERE pk = ?2");
+        for (auto& row : rows) {
+            auto it = readAt.find(*row.fileURL);
+            if (it == readAt.end()) continue;
+            row.id = reads[it->second].document->id;
+            update->bind(1, row.id.string()).bind(2, row.rowID).run();
+            update->reset();
+        }
+    });
+    QBNoteIndexing::LinkPass links(c, true);
+    std::size_t enriched = 0, inBatch = 0;
+    auto flush = [&] {
+        postRebuilt();
+        QBNotificationCenter::shared().post("com.quillbook.initialSyncProgress", {{"processed", enriched}, {"total", rows.size()}});
+    };
+    for (std::size_t start = 0; start < rows.size(); start += kEnrichBatch) {
+        inBatch = 0;
+        c.performWrite([&] {
+            for (std::size_t i = start; i < std::min(rows.size(), start + kEnrichBatch); ++i) {
+                auto it = readAt.find(*rows[i].fileURL);
+                if (it == readAt.end()) continue;  // unreadable: stays a skeleton until its next change
+                const auto& document = *reads[it->second].document;
+                QBNoteRowSync::apply(c, rows[i], document, root, links, now);
+                QBDocumentReference reference = QBDocumentReference::from(document);
+                reference.contentDigest = document.fileDigest;
+                put(reference);
+                ++inBatch;
+            }
+        });
+        enriched += inBatch;
+        flush();
+    }
+    report.enriched = static_cast<std::int64_t>(enriched);
+    QB_LOG_NOTICE(kLog, "Phase 3: enriched %ld of %ld — cold build complete", static_cast<long>(enriched), static_cast<long>(rows.size()));
+    QBDefaults::set(kColdBuildComplete, true);
+    postRebuilt();
+    report.contentReads = engine.contentReads() - readsBefore;
+    report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return report;
+}
+
+QBSyncEngine::LaunchReport QBSyncEngine::State::warmLaunch(bool live) {
+    LaunchReport report;
+    report.kind = LaunchKind::warm;
+    const auto started = std::chrono::steady_clock::now();
+    const std::int64_t readsBefore = engine.contentReads();
+    QB_LOG_INFO(kLog, "warm: ROW seed start");
+    {
+        auto& c = db();
+        auto q = c.database().prepared("SELECT id, title, fileURL, modifiedDate, size, fileDigest FROM QBNote WHERE fileURL IS NOT NULL");
+        while (q->step()) {
+            QBDocumentReference r;
+            r.id = QBUUID::parse(q->text(0)).value_or(QBUUID::nil());
+            r.title = q->text(1);
+            r.fileURL = standardised(q->text(2));
+            r.modifiedDate = QBInstant(std::chrono::milliseconds(q->int64(3)));
+            r.fileSize = q->int64(4);
+            r.contentDigest = q->optionalText(5).value_or("");
+            // A skeleton row was never read: its file must be, whatever its date says.
+            if (q->isNull(5)) r.fileSize = -1;
+            put(r);
+        }
+    }
+    QB_LOG_INFO(kLog, "§6-A — refs from cache rows; evicted files = zero content reads");
+    QB_LOG_INFO(kLog, "warm: ROW seed end");
+    report.files = static_cast<std::int64_t>(cache.size());
+    const std::size_t before = engine.stream_->pending();
+    QB_LOG_INFO(kLog, "warm: waitForInitialGather start");
+    if (live) {
+        QB_LOG_INFO(kLog, "warm: startMonitoring");
+        startMonitoring();
+    } else {
+        fullScan(true, true);
+        finishGather();
+    }
+    QB_LOG_INFO(kLog, "warm: waitForInitialGather end");
+    QBForeignFiles::find(root);
+    // Launch hygiene: forked hidden folders merged back. A read-only collection is never touched.
+    if (options.mode != QBCollectionMode::readOnly) {
+        const auto r = QBHiddenDirReconciler::reconcile(root, false);
+        using Kind = QBHiddenDirReconciler::Move::Kind;
+        QB_LOG_INFO(kLog, "Quillbook: hidden-dir reconcile — moved=%d dupes=%d recovered=%d forksRemoved=%d errors=%d",
+                    static_cast<int>(r.count(Kind::moved)), static_cast<int>(r.count(Kind::deletedDuplicate)),
+                    static_cast<int>(r.count(Kind::recoveredCollision)), static_cast<int>(r.forksRemoved.size()),
+                    static_cast<int>(r.errors.size()));
+        // Without a monitor nothing reports the moves: look again.
+        if (!r.moves.empty() && !live) fullScan(true);
+    }
+    postRebuilt();
+    report.changes = static_cast<std::int64_t>(engine.stream_->pending() - std::min(before, engine.stream_->pending()));
+    report.contentReads = engine.contentReads() - readsBefore;
+    report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return report;
+}
+
+QBSyncEngine::LaunchReport QBSyncEngine::launch(bool needsFullRebuild, bool live) {
+    return actor_->sync([&] {
+        auto& s = *state_;
+        LaunchReport report;
+        if (needsFullRebuild) {
+            QB_LOG_NOTICE(kLog, "needsFullRebuild → rebuildCache");
+            QBIndexClear::clearVersions(s.db());
+            QBDefaults::set(kColdBuildComplete, false);
+            report = s.coldBuild();
+            report.kind = LaunchKind::rebuild;
+        } else if (!QBDefaults::boolValue(kColdBuildComplete) || s.db().count(QBIndexEntity::note) == 0) {
+            report = s.coldBuild();
+        } else {
+            return s.warmLaunch(live);
+        }
+        if (live) {
+            QB_LOG_INFO(kLog, "cold: startMonitoring");
+            s.startMonitoring();
+            QB_LOG_INFO(kLog, "cold: gather done → observeSyncChanges");
+            QB_LOG_INFO(kLog, "§6-B — live sync in the FIRST session");
+        } else {
+            s.finishGather();
+        }
+        return report;
+    });
+}
+
+QBSyncEngine::LaunchReport QBSyncEngine::coldBuild() {
+    return actor_->sync([this] { return state_->coldBuild(); });
+}
+
+QBSyncEngine::LaunchReport QBSyncEngine::rebuild() {
+    return actor_->sync([this] {
+        auto& s = *state_;
+        if (s.status.kind == SyncStatus::Kind::syncing) {
+            QB_LOG_NOTICE(kLog, "rebuildCacheAction BLOCKED");
+            throw QBRebuildRefusal("iCloud Sync in Progress",
+                                   "Quillbook is still syncing with iCloud Drive. Rebuilding the index now could cause deleted notes to "
+                                   "reappear across your devices. Please wait for sync to finish and try again.");
+        }
+        if (s.building)
+            throw QBRebuildRefusal("Rebuild in Progress", "Quillbook is already building the note index. Please wait for it to finish.");
+        try {
+            QBDefaults::set(kColdBuildComplete, false);
+            auto& c = s.db();
+            QBIndexClear::clearVersions(c);
+            if (!QBIndexClear::clearAll(c)) QB_LOG_NOTICE(kLog, "rebuildCache: batch clear failed — cleared one by one");
+            auto report = s.coldBuild();
+            report.kind = LaunchKind::rebuild;
+            return report;
+        } catch (const std::exception& e) {
+            throw std::runtime_error(std::string("Could not rebuild the index: ") + e.what() +
+                                     "\n\nMake sure iCloud Drive is available and try again.");
+        }
+    });
+}

@@ -1,0 +1,133 @@
+// Sync engine over generated collections of 1,000 and 10,000 notes: Phase 1 (rows from file
+// names), the complete cold build, and the warm launch with nothing changed (which must read no
+// file). Counters: notes, files read, peak RSS. After the runs, the cold build is compared with
+// one pass of `rg -c . DIR` (or `grep -rc`) over the same folder: the floor of reading every file.
+#include "QBCore/index/QBSyncEngine.hpp"
+#include "QBCore/platform/QBLog.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path workFolder() {
+    static const fs::path p = [] {
+        fs::path dir = fs::temp_directory_path() / ("qb-bench-sync-" + std::to_string(::getpid()));
+        fs::create_directories(dir / "home");
+        // Settings (the cold-build flag) and logs stay out of the user's own folders.
+        setenv("HOME", (dir / "home").c_str(), 1);
+        unsetenv("XDG_CONFIG_HOME");
+        unsetenv("XDG_DATA_HOME");
+        QBLog::setFileLogging(false);
+        return dir;
+    }();
+    return p;
+}
+
+fs::path corpus(int notes) {
+    static std::map<int, fs::path> made;
+    if (auto it = made.find(notes); it != made.end()) return it->second;
+    const fs::path out = workFolder() / ("corpus" + std::to_string(notes));
+    const std::string cmd = "python3 " QB_SHARED_DIR "/bench/gen_corpus.py --notes " + std::to_string(notes) + " --out " +
+                            out.string() + " --force > /dev/null";
+    if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "gen_corpus.py failed\n");
+    return made[notes] = out;
+}
+
+std::shared_ptr<QBIndexStore> freshStore(const std::string& name) {
+    const fs::path path = workFolder() / (name + ".store");
+    QBIndexStore::removeFiles(path);
+    return QBIndexStore::open(path).store;
+}
+
+double peakRSSMegabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+std::map<int, double> coldSeconds;
+
+void BM_SkeletonPhase(benchmark::State& state) {
+    const int notes = static_cast<int>(state.range(0));
+    const fs::path root = corpus(notes);
+    for (auto _ : state) {
+        QBSyncEngine engine(root, freshStore("skeleton"));
+        const auto report = engine.coldBuild();
+        state.SetIterationTime(report.skeletonSeconds);
+    }
+    state.counters["notes"] = notes;
+}
+
+void BM_ColdBuild(benchmark::State& state) {
+    const int notes = static_cast<int>(state.range(0));
+    const fs::path root = corpus(notes);
+    QBSyncEngine::LaunchReport report;
+    for (auto _ : state) {
+        QBSyncEngine engine(root, freshStore("cold"));
+        report = engine.coldBuild();
+        state.SetIterationTime(report.seconds);
+    }
+    coldSeconds[notes] = report.seconds;
+    state.counters["notes"] = static_cast<double>(report.enriched);
+    state.counters["filesRead"] = static_cast<double>(report.contentReads);
+    state.counters["peakRSS_MB"] = peakRSSMegabytes();
+}
+
+void BM_WarmLaunch(benchmark::State& state) {
+    const int notes = static_cast<int>(state.range(0));
+    const fs::path root = corpus(notes);
+    auto store = freshStore("warm");
+    QBSyncEngine(root, store).coldBuild();
+    QBSyncEngine::LaunchReport report;
+    for (auto _ : state) {
+        QBSyncEngine engine(root, store);
+        report = engine.launch(false, false);
+        state.SetIterationTime(report.seconds);
+        if (report.kind != QBSyncEngine::LaunchKind::warm || report.contentReads != 0) state.SkipWithError("warm launch read files");
+    }
+    state.counters["filesRead"] = static_cast<double>(report.contentReads);
+    state.counters["peakRSS_MB"] = peakRSSMegabytes();
+}
+
+BENCHMARK(BM_SkeletonPhase)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ColdBuild)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_WarmLaunch)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One pass of a fast text search over every file, as the floor a cold build cannot beat.
+double grepSeconds(const fs::path& root) {
+    const bool rg = std::system("command -v rg > /dev/null 2>&1") == 0;
+    const std::string cmd = (rg ? "rg -c . " : "grep -rc . ") + root.string() + " > /dev/null 2>&1";
+    std::system(cmd.c_str());  // warm the page cache as the builds had it
+    const auto start = std::chrono::steady_clock::now();
+    std::system(cmd.c_str());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    workFolder();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    for (const auto& [notes, seconds] : coldSeconds) {
+        const double floor = grepSeconds(corpus(notes));
+        std::printf("cold build %d notes: %.3f s; %s over the folder: %.3f s; ratio %.1f\n", notes, seconds,
+                    std::system("command -v rg > /dev/null 2>&1") == 0 ? "rg -c ." : "grep -rc .", floor, seconds / floor);
+    }
+    std::printf("peak RSS: %.1f MB\n", peakRSSMegabytes());
+    std::error_code ec;
+    fs::remove_all(workFolder(), ec);
+    benchmark::Shutdown();
+    return 0;
+}
