@@ -106,6 +106,7 @@ QBCommandRegistration reg(26, [](CLI::App& app) {
         auto& core = note->core;
         const std::size_t index = rowIndex(*note, *row);
         const std::string what = quoted(core, index);
+        note->mutator.setSelection({core.paragraphs[index].range.location, 0});  // the caret follows the rows
         const auto selection = RowMoveSelection::caret(core.paragraphs[index].id, 0);
         const auto rule = *bike ? QBRowMoveRule::bikeOutline : QBRowMoveRule::note;
         QBRowMoveOutcome outcome;
