@@ -153,9 +153,8 @@ public:
     // Identities of the task rows as last loaded or saved; savableState carries them forward.
     std::vector<TaskEntry> taskEntries;
 
-    // Task rows.
-    bool richTaskStates = true;       // in-progress and cancelled are part of the cycle
-    bool autoDoneTimestamp = false;   // the document records completion itself: no stamp in the text
+    // Task rows (capabilities.richTaskStates and capabilities.autoDoneTimestamp choose the cycle
+    // and whether a done stamp is written).
     std::function<void(const QBUUID& rowID, std::optional<std::string> doneDate)> onDoneDateChanged;
     std::function<void(const QBUUID& rowID)> onTaskDiscreteChange;
     // Cycles the task row under `location` ("Cycle Task"); other rows are left alone.

@@ -99,7 +99,7 @@ bool QBDocumentCore::writeTaskStatus(std::size_t row, TaskStatus status, const c
     // The stamp: a cycle writes it only with rich states; setting a status writes it always;
     // neither when the document records completion itself.
     std::optional<std::optional<std::string>> stampChange;  // set: the observer hears this value
-    const bool stamps = !autoDoneTimestamp && (!byCycle || richTaskStates);
+    const bool stamps = !capabilities.autoDoneTimestamp && (!byCycle || capabilities.richTaskStates);
     if (auto index = visibleIndexOf(id); stamps && index) {
         const std::size_t r = *index;
         const auto line = lineText(r);
@@ -141,7 +141,7 @@ void QBDocumentCore::cycleTask(std::size_t location) {
     const std::size_t row = rowIndexAt(location);
     const Paragraph& p = paragraphs[row];
     if (!p.type.isTaskLike()) return;
-    writeTaskStatus(row, nextStatus(p.taskStatus(), richTaskStates), "Cycle Task", true);
+    writeTaskStatus(row, nextStatus(p.taskStatus(), capabilities.richTaskStates), "Cycle Task", true);
 }
 
 bool QBDocumentCore::setTaskStatus(const QBUUID& rowID, TaskStatus status) {

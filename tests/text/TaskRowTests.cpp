@@ -27,8 +27,8 @@ TEST_P(TaskCycle, WalksTheStatesAndKeepsTheStamp) {
     const CycleCase& c = GetParam();
     QBScopedClock clock(at(2024, 5, 1, 10), "Europe/Berlin");
     QBTestDocument doc(std::string(c.line) + "\n");
-    doc.core.richTaskStates = c.rich;
-    doc.core.autoDoneTimestamp = c.autoStamp;
+    doc.core.capabilities.richTaskStates = c.rich;
+    doc.core.capabilities.autoDoneTimestamp = c.autoStamp;
     const QBUUID id = doc.row(0).id;
     for (const char* expected : c.steps) {
         doc.core.cycleTask(1);
@@ -95,7 +95,7 @@ TEST(TaskRow, SetStatusStampsWithTheDayInTheUsersZoneAndTellsTheObservers) {
     EXPECT_FALSE(doc.mutator.canUndo());
 
     // Without rich states a set status still stamps: only automatic timestamps turn it off.
-    doc.core.richTaskStates = false;
+    doc.core.capabilities.richTaskStates = false;
     EXPECT_TRUE(doc.core.setTaskStatus(id, TaskStatus::done));
     doc.mutator.endEvent();
     EXPECT_EQ(visibleText(doc), "# H\n- [x] a done:2024-05-02\n");
@@ -106,7 +106,7 @@ TEST(TaskRow, SetStatusStampsWithTheDayInTheUsersZoneAndTellsTheObservers) {
     EXPECT_EQ(discrete, 2);
     EXPECT_EQ(doc.row(0).childTasksComplete, 1);
 
-    doc.core.autoDoneTimestamp = true;
+    doc.core.capabilities.autoDoneTimestamp = true;
     EXPECT_TRUE(doc.core.setTaskStatus(id, TaskStatus::done));
     EXPECT_EQ(visibleText(doc), "# H\n- [x] a\n");
     EXPECT_EQ(dates.size(), 2u);
