@@ -37,6 +37,8 @@ fs::path workFolder() {
 fs::path corpus(int notes) {
     static std::map<int, fs::path> made;
     if (auto it = made.find(notes); it != made.end()) return it->second;
+    // QB_BENCH_SYNC_CORPUS=DIR: an existing folder instead of a generated one (for profiling).
+    if (const char* given = std::getenv("QB_BENCH_SYNC_CORPUS")) return made[notes] = given;
     const fs::path out = workFolder() / ("corpus" + std::to_string(notes));
     const std::string cmd = "python3 " QB_SHARED_DIR "/bench/gen_corpus.py --notes " + std::to_string(notes) + " --out " +
                             out.string() + " --force > /dev/null";
@@ -56,6 +58,15 @@ double peakRSSMegabytes() {
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+// CPU time of the whole process (every thread), in seconds: on a loaded machine wall time
+// mostly measures the wait for a core.
+double processCPUSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 std::map<int, double> coldSeconds;
 
 void BM_SkeletonPhase(benchmark::State& state) {
@@ -73,12 +84,16 @@ void BM_ColdBuild(benchmark::State& state) {
     const int notes = static_cast<int>(state.range(0));
     const fs::path root = corpus(notes);
     QBSyncEngine::LaunchReport report;
+    double cpu = 0;
     for (auto _ : state) {
         QBSyncEngine engine(root, freshStore("cold"));
+        const double before = processCPUSeconds();
         report = engine.coldBuild();
+        cpu += processCPUSeconds() - before;
         state.SetIterationTime(report.seconds);
     }
     coldSeconds[notes] = report.seconds;
+    state.counters["cpu_s"] = cpu / static_cast<double>(state.iterations());
     state.counters["notes"] = static_cast<double>(report.enriched);
     state.counters["filesRead"] = static_cast<double>(report.contentReads);
     state.counters["peakRSS_MB"] = peakRSSMegabytes();
@@ -90,13 +105,17 @@ void BM_WarmLaunch(benchmark::State& state) {
     auto store = freshStore("warm");
     QBSyncEngine(root, store).coldBuild();
     QBSyncEngine::LaunchReport report;
+    double cpu = 0;
     for (auto _ : state) {
         QBSyncEngine engine(root, store);
+        const double before = processCPUSeconds();
         report = engine.launch(false, false);
+        cpu += processCPUSeconds() - before;
         state.SetIterationTime(report.seconds);
         if (report.kind != QBSyncEngine::LaunchKind::warm || report.contentReads != 0) state.SkipWithError("warm launch read files");
     }
     state.counters["filesRead"] = static_cast<double>(report.contentReads);
+    state.counters["cpu_s"] = cpu / static_cast<double>(state.iterations());
     state.counters["peakRSS_MB"] = peakRSSMegabytes();
 }
 

@@ -280,9 +280,10 @@ void QBSyncEngine::State::emitIfChanged(const QBSyncFileRead& read, std::int64_t
         for (const auto& other : gone) erase(other);
     }
     auto cached = cache.find(key);
+    const bool known = cached != cache.end();
     const char* what = "added";
     int digestDiff = 1, urlDiff = 0, mtimeDiff = 0;
-    if (cached != cache.end()) {
+    if (known) {
         digestDiff = cached->second.contentDigest != reference.contentDigest || cached->second.id != reference.id;
         urlDiff = cached->second.fileURL != reference.fileURL;
         mtimeDiff = reference.modifiedDate > cached->second.modifiedDate;
@@ -295,8 +296,7 @@ void QBSyncEngine::State::emitIfChanged(const QBSyncFileRead& read, std::int64_t
     QB_LOG_INFO("sync", "SYNC-YIELD %{public}@ %{public}@ digest=%d url=%d mtime=%d", what, reference.id.string().c_str(), digestDiff,
                 urlDiff, mtimeDiff);
     put(reference);
-    engine.stream_->yield(cached != cache.end() && std::string_view(what) == "modified" ? QBSyncChange::modified(reference, document)
-                                                                                      : QBSyncChange::added(reference, document));
+    engine.stream_->yield(known ? QBSyncChange::modified(reference, document) : QBSyncChange::added(reference, document));
     ++emitted;
 }
 

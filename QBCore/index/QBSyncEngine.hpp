@@ -14,6 +14,13 @@
 // it an identity (QBIdentityRepair, only the lines that must change), only in a `quillbook`
 // collection, only while the file still has the digest just read, atomically, keeping its
 // modification date, and registered as its own write.
+//
+// Collection modes. `quillbook`: files without an identity are adopted and duplicated ids are
+// split in the files. `compatible` (a folder other tools use too) and `readOnly`: the engine
+// never changes a file, nor merges forked hidden folders; a file without a Quillbook identity, or
+// a copy carrying another file's id, is indexed under an identity derived from its path (and its
+// tasks under ids derived from that). In `compatible` a note gets front matter only when the user
+// changes it through Quillbook (the editor's save, not the engine).
 #include "QBCore/index/QBCollectionRecord.hpp"
 #include "QBCore/index/QBIndexStore.hpp"
 #include "QBCore/index/QBSyncChange.hpp"

@@ -160,8 +160,8 @@ QBSyncEngine::LaunchReport QBSyncEngine::State::warmLaunch(bool live) {
     }
     QB_LOG_INFO(kLog, "warm: waitForInitialGather end");
     QBForeignFiles::find(root);
-    // Launch hygiene: forked hidden folders merged back. A read-only collection is never touched.
-    if (options.mode != QBCollectionMode::readOnly) {
+    // Launch hygiene: forked hidden folders merged back, only where the engine may change files.
+    if (options.mode == QBCollectionMode::quillbook) {
         const auto r = QBHiddenDirReconciler::reconcile(root, false);
         using Kind = QBHiddenDirReconciler::Move::Kind;
         QB_LOG_INFO(kLog, "Quillbook: hidden-dir reconcile — moved=%d dupes=%d recovered=%d forksRemoved=%d errors=%d",

@@ -24,6 +24,8 @@ void seedCollection(SyncEngineFixture& f) {
     f.write(".daily/20260105.md", noteText("DDDDDDDD-0000-4000-8000-000000000004", "today\n"));
     f.write(".obsidian/ignored.md", "not a note\n");
     f.write("picture.png", "\x89PNG");
+    // A sync tool's conflicting copy is a version of Alpha.md, never a note of its own.
+    f.write("Alpha.sync-conflict-20240102-153045-ABCDEF1.md", noteText(kA, "conflicting\n"));
 }
 
 using SyncEngineLaunchTest = SyncEngineFixture;
@@ -54,6 +56,7 @@ TEST_F(SyncEngineLaunchTest, ColdBuildThenWarmLaunchReadsNoUnchangedFile) {
     EXPECT_TRUE(rowAt(".trash/Old.md")->isTrashed);
     EXPECT_TRUE(rowAt(".daily/20260105.md")->dailyDate.has_value());
     EXPECT_FALSE(rowAt(".obsidian/ignored.md"));
+    EXPECT_FALSE(rowAt("Alpha.sync-conflict-20240102-153045-ABCDEF1.md"));
     const std::string before = snapshot();
 
     auto warm = launch(false);
@@ -133,6 +136,20 @@ TEST_F(SyncEngineLiveTest, OutsideEditsEndEqualToAColdBuild) {
     EXPECT_FALSE(consumer->context().linksFromNote(alphaRow).at(0).targetNoteID);
 
     settle();
+    for (auto& [change, outcome] : applied) EXPECT_NE(outcome, QBSyncConsumer::Outcome::deleted) << change.location;
+    EXPECT_EQ(snapshot(), freshColdBuild());
+}
+
+TEST_F(SyncEngineLiveTest, RenamedFolderMovesItsNotes) {
+    write("Projects/One.md", noteText(kA, "- [ ] a task\n", "qb-tasks: 0:" + kT1 + "\n"));
+    write("Projects/Deep/Two.md", noteText(kB, "two [[One]]\n"));
+    launch(true);
+    const auto one = rowAt("Projects/One.md");
+    fs::rename(root / "Projects", root / "Archive");
+    ASSERT_TRUE(eventually([&] { return rowAt("Archive/One.md").has_value() && rowAt("Archive/Deep/Two.md").has_value(); }));
+    settle();
+    EXPECT_EQ(rowAt("Archive/One.md")->rowID, one->rowID);
+    EXPECT_EQ(consumer->context().task(QBUUID::parse(kT1).value())->note, one->rowID);
     for (auto& [change, outcome] : applied) EXPECT_NE(outcome, QBSyncConsumer::Outcome::deleted) << change.location;
     EXPECT_EQ(snapshot(), freshColdBuild());
 }
