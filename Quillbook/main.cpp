@@ -1,10 +1,5 @@
 #include "Quillbook/QBCommand.hpp"
 
-#include "QBCore/platform/QBAtomicFile.hpp"
-#include "QBCore/platform/QBJSON.hpp"
-#include "QBCore/platform/QBUnicode.hpp"
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,23 +16,6 @@ std::vector<std::pair<int, std::function<void(CLI::App&)>>>& registry() {
 QBCommandRegistration::QBCommandRegistration(int order, std::function<void(CLI::App&)> setup) {
     registry().emplace_back(order, std::move(setup));
 }
-
-std::string QBCLI::readTextFile(const std::filesystem::path& path) {
-    std::string text;
-    try {
-        text = QBAtomicFile::read(path);
-    } catch (const QBFileError& e) {
-        throw QBCommandError(e.what());
-    }
-    if (auto bad = QBUnicode::firstInvalidUTF8(text))
-        throw QBCommandError("“" + path.string() + "” is not valid UTF-8 text (bad byte at offset " +
-                             std::to_string(*bad) + ")");
-    return text;
-}
-
-void QBCLI::printJSON(const nlohmann::json& value) { std::cout << QBJSON::write(value); }
-
-bool QBCLI::stdoutIsTerminal() { return ::isatty(STDOUT_FILENO); }
 
 int main(int argc, char** argv) {
     CLI::App app{"Quillbook — plain markdown notes, outlines, tasks and links", "quillbook"};
