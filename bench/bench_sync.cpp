@@ -84,15 +84,17 @@ void BM_ColdBuild(benchmark::State& state) {
     const int notes = static_cast<int>(state.range(0));
     const fs::path root = corpus(notes);
     QBSyncEngine::LaunchReport report;
+    QBSyncEngine::Options options;
+    if (state.range(1)) options.enrichBatch = static_cast<std::size_t>(state.range(1));
     double cpu = 0;
     for (auto _ : state) {
-        QBSyncEngine engine(root, freshStore("cold"));
+        QBSyncEngine engine(root, freshStore("cold"), options);
         const double before = processCPUSeconds();
         report = engine.coldBuild();
         cpu += processCPUSeconds() - before;
         state.SetIterationTime(report.seconds);
     }
-    coldSeconds[notes] = report.seconds;
+    if (!state.range(1)) coldSeconds[notes] = report.seconds;
     state.counters["cpu_s"] = cpu / static_cast<double>(state.iterations());
     state.counters["notes"] = static_cast<double>(report.enriched);
     state.counters["filesRead"] = static_cast<double>(report.contentReads);
@@ -120,7 +122,9 @@ void BM_WarmLaunch(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SkeletonPhase)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ColdBuild)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+// Second argument: enrichment batch size (0: the engine's default of 10), to show what the
+// frequent saves cost.
+BENCHMARK(BM_ColdBuild)->Args({1000, 0})->Args({10000, 0})->Args({10000, 500})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_WarmLaunch)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // One pass of a fast text search over every file, as the floor a cold build cannot beat.

@@ -13,9 +13,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path relativeTo(const fs::path& location, const fs::path& root) {
-    auto rel = location.lexically_normal().lexically_relative(root.lexically_normal());
-    return rel.empty() || *rel.begin() == ".." ? location : rel;
+// The folders between the root and the file, as "/a/b/" (just "/" for a file in the root); the
+// whole parent path when the file is not below the root. Plain string work: this runs for every
+// file of a build.
+std::string foldersBelowRoot(const fs::path& location, const fs::path& root) {
+    const std::string& l = location.native();
+    std::string r = root.native();
+    while (r.size() > 1 && r.back() == '/') r.pop_back();
+    std::string_view rel = l;
+    if (l.size() > r.size() && l.compare(0, r.size(), r) == 0 && l[r.size()] == '/') rel.remove_prefix(r.size());
+    const std::size_t lastSlash = rel.rfind('/');
+    if (lastSlash == std::string_view::npos) return "/";
+    std::string out(rel.substr(0, lastSlash + 1));
+    if (out.front() != '/') out.insert(out.begin(), '/');
+    return out;
 }
 
 std::int64_t lineCountOf(const std::string& text) {
@@ -42,16 +53,11 @@ bool QBNoteRowSync::isRowCurrent(const QBNote& row, const QBDocumentReference& r
 }
 
 bool QBNoteRowSync::isInTrash(const fs::path& location, const fs::path& root) {
-    for (const auto& part : relativeTo(location, root).parent_path())
-        if (part == ".trash") return true;
-    return false;
+    return foldersBelowRoot(location, root).find("/.trash/") != std::string::npos;
 }
 
 std::optional<QBInstant> QBNoteRowSync::dailyDateFromName(const fs::path& location, const fs::path& root) {
-    bool inDaily = false;
-    for (const auto& part : relativeTo(location, root).parent_path())
-        if (part == ".daily") inDaily = true;
-    if (!inDaily) return std::nullopt;
+    if (foldersBelowRoot(location, root).find("/.daily/") == std::string::npos) return std::nullopt;
     const std::string stem = location.stem().string();
     if (stem.size() != 8 || !std::all_of(stem.begin(), stem.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
     using namespace std::chrono;

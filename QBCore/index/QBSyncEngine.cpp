@@ -60,6 +60,17 @@ void QBSyncTimer::run() {
 
 // ---- helpers ----
 
+namespace {
+const std::set<std::string>& noteExtensions() {
+    static const std::set<std::string> e{"md"};
+    return e;
+}
+const std::set<std::string>& hiddenDirs() {
+    static const std::set<std::string> h = QBFileSystemMonitor::collectionHiddenDirs();
+    return h;
+}
+}  // namespace
+
 fs::path QBSyncEngineDetail::standardised(const fs::path& location) {
     std::error_code ec;
     return (location.is_absolute() ? location : fs::absolute(location, ec)).lexically_normal();
@@ -68,7 +79,7 @@ fs::path QBSyncEngineDetail::standardised(const fs::path& location) {
 bool QBSyncEngineDetail::isNoteFile(const fs::path& location, const fs::path& root) {
     const fs::path relative = location.lexically_normal().lexically_relative(root.lexically_normal());
     if (relative.empty() || *relative.begin() == "..") return false;
-    if (!QBFileSystemMonitor::isRelevantFile(relative, {"md"}, QBFileSystemMonitor::collectionHiddenDirs())) return false;
+    if (!QBFileSystemMonitor::isRelevantFile(relative, noteExtensions(), hiddenDirs())) return false;
     return !isConflictCopy(location);
 }
 
@@ -84,11 +95,13 @@ std::vector<fs::path> QBSyncEngineDetail::listNoteFiles(const fs::path& folder, 
         const auto status = entry.symlink_status(tec);
         const fs::path relative = entry.path().lexically_normal().lexically_relative(normalRoot);
         if (fs::is_directory(status)) {
-            if (!QBFileSystemMonitor::isRelevantFolder(relative, QBFileSystemMonitor::collectionHiddenDirs())) it.disable_recursion_pending();
+            if (!QBFileSystemMonitor::isRelevantFolder(relative, hiddenDirs())) it.disable_recursion_pending();
             continue;
         }
         if (!fs::is_regular_file(status)) continue;
-        if (isNoteFile(entry.path(), root)) out.push_back(standardised(entry.path()));
+        if (QBFileSystemMonitor::isRelevantFile(relative, noteExtensions(), hiddenDirs()) &&
+            !isConflictCopy(entry.path()))
+            out.push_back(entry.path().lexically_normal());
     }
     std::sort(out.begin(), out.end());
     return out;
@@ -121,7 +134,12 @@ void QBSyncEngine::State::erase(const std::string& key) {
 }
 
 QBIndexContext& QBSyncEngine::State::db() {
-    if (!context) context = engine.store_->newContext();
+    if (!context) {
+        context = engine.store_->newContext();
+        // A build touches every page of the store: a page cache that holds the working set and
+        // reads through a memory map keep it from re-reading pages one system call at a time.
+        context->database().exec("PRAGMA cache_size=-32768; PRAGMA mmap_size=268435456");
+    }
     return *context;
 }
 
@@ -155,8 +173,8 @@ std::vector<QBSyncFileRead> QBSyncEngine::State::readAndIdentify(const std::vect
     std::vector<QBSyncFileRead> reads;
     std::set<std::string> seen;
     for (const auto& item : items) {
-        const fs::path location = standardised(item.location);
-        if (!isNoteFile(location, root) || !seen.insert(location.string()).second) continue;
+        const fs::path location = item.shortcut ? item.location : standardised(item.location);
+        if ((!item.shortcut && !isNoteFile(location, root)) || !seen.insert(location.string()).second) continue;
         const auto facts = QBSyncFileReader::stat(location);
         if (!facts) {
             std::error_code ec;

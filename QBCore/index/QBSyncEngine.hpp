@@ -54,6 +54,8 @@ public:
         // (a rename, an atomic save, a sync tool's delete-and-recreate).
         std::chrono::milliseconds deletionHold{2000};
         std::chrono::milliseconds scanInterval{5000};
+        // Enrichment saves and posts "com.quillbook.cacheRebuilt" after this many notes.
+        std::size_t enrichBatch = 10;
     };
 
     enum class LaunchKind { cold, warm, rebuild };

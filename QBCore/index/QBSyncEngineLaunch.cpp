@@ -17,7 +17,6 @@ using namespace QBSyncEngineDetail;
 namespace {
 constexpr const char* kLog = "sync";
 constexpr const char* kColdBuildComplete = "qbColdBuildComplete";
-constexpr std::size_t kEnrichBatch = 10;
 
 void postRebuilt() { QBNotificationCenter::shared().post("com.quillbook.cacheRebuilt"); }
 
@@ -45,6 +44,18 @@ QBSyncEngine::LaunchReport QBSyncEngine::State::coldBuild() {
     auto& c = db();
     cache.clear();
     locationsByID.clear();
+    // Checkpoints copy the log back into the store; during a build every page changes many
+    // times, so copy far less often, and return to the usual rhythm afterwards.
+    c.database().exec("PRAGMA wal_autocheckpoint=20000");
+    struct Checkpoints {
+        QBIndexContext& c;
+        ~Checkpoints() {
+            try {
+                c.database().exec("PRAGMA wal_autocheckpoint=1000");
+            } catch (...) {
+            }
+        }
+    } checkpoints{c};
 
     // Phase 1: rows from file names, nothing read.
     if (c.count(QBIndexEntity::note) > 0 && !QBIndexClear::clearAll(c))
@@ -93,15 +104,16 @@ QBSyncEngine::LaunchReport QBSyncEngine::State::coldBuild() {
         }
     });
     QBNoteIndexing::LinkPass links(c, true);
+    const std::size_t batch = std::max<std::size_t>(1, options.enrichBatch);
     std::size_t enriched = 0, inBatch = 0;
     auto flush = [&] {
         postRebuilt();
         QBNotificationCenter::shared().post("com.quillbook.initialSyncProgress", {{"processed", enriched}, {"total", rows.size()}});
     };
-    for (std::size_t start = 0; start < rows.size(); start += kEnrichBatch) {
+    for (std::size_t start = 0; start < rows.size(); start += batch) {
         inBatch = 0;
         c.performWrite([&] {
-            for (std::size_t i = start; i < std::min(rows.size(), start + kEnrichBatch); ++i) {
+            for (std::size_t i = start; i < std::min(rows.size(), start + batch); ++i) {
                 auto it = readAt.find(*rows[i].fileURL);
                 if (it == readAt.end()) continue;  // unreadable: stays a skeleton until its next change
                 const auto& document = *reads[it->second].document;

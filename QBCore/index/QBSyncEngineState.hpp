@@ -63,7 +63,7 @@ public:
     // read (full scans only; files named by an event are always read).
     struct Item {
         std::filesystem::path location;
-        bool shortcut = false;
+        bool shortcut = false;  // also: the location came from a listing, standardised and relevant
     };
     std::int64_t processFiles(const std::vector<Item>& items, bool progress = false);
     // Reads files and settles their identities (adoption, duplicates) without emitting anything.

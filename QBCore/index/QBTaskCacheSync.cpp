@@ -39,7 +39,11 @@ QBTaskCacheSync::Outcome QBTaskCacheSync::sync(QBIndexContext& context, QBRowID 
                                                const std::vector<QBTagExtractor::TaskInfo>& tasks, const std::vector<TaskEntry>& entries,
                                                const std::map<std::string, std::string>& userProperties) {
     Outcome outcome;
-    if (!context.note(note)) return {Outcome::Kind::noteNotFound, 0, false};
+    {
+        auto exists = context.database().prepared("SELECT 1 FROM QBNote WHERE pk=?1");
+        exists->bind(1, note);
+        if (!exists->step()) return {Outcome::Kind::noteNotFound, 0, false};
+    }
     std::optional<std::string> inherited;
     for (const auto& keyword : QBProjectTerms::shared().snapshot()->metadataKeywords) {
         for (const auto& [key, value] : userProperties)
