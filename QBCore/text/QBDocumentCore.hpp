@@ -184,7 +184,8 @@ private:
     Paragraph storedRow(std::size_t index) const;  // a copy with text and attrText from the buffer
     std::size_t subtreeLength(std::size_t index) const;
     void foldWalk(const std::function<bool(std::size_t, const Paragraph&)>& shouldFold);
-    std::size_t unfoldPass(std::size_t first, std::size_t last, const std::function<bool(const Paragraph&)>& shouldUnfold);
+    std::size_t unfoldPass(std::size_t first, std::size_t last, const std::function<bool(const Paragraph&)>& shouldUnfold,
+                           bool completely = false);
     std::vector<Paragraph> takeNested(std::vector<Paragraph> flat, std::vector<FoldedSection>& rebuilt);
     void afterStructureChange();
     void bulkFoldCommand(const char* actionName, const std::function<void()>& body);

@@ -130,7 +130,7 @@ void QBDocumentCore::foldToLevel(int level) {
         for (int pass = 0; pass < kUnfoldAllPasses; ++pass) {
             if (paragraphs.empty()) break;
             const std::size_t before = paragraphs.size();
-            unfoldPass(0, paragraphs.size() - 1, [](const Paragraph&) { return true; });
+            unfoldPass(0, paragraphs.size() - 1, [](const Paragraph&) { return true; }, true);
             if (paragraphs.size() == before) break;
         }
         afterStructureChange();
@@ -153,7 +153,7 @@ void QBDocumentCore::unfoldAll() {
         for (int pass = 0; pass < kUnfoldAllPasses; ++pass) {
             if (paragraphs.empty()) break;
             const std::size_t before = paragraphs.size();
-            unfoldPass(0, paragraphs.size() - 1, [](const Paragraph&) { return true; });
+            unfoldPass(0, paragraphs.size() - 1, [](const Paragraph&) { return true; }, true);
             if (paragraphs.size() == before) break;  // no row with a section is folded any more
         }
         afterStructureChange();
@@ -181,7 +181,7 @@ void QBDocumentCore::foldCompletely(std::size_t caretLocation) {
     const std::size_t root = *target;
     bulkFoldCommand("Fold Completely", [this, root] {
         if (paragraphs[root].childrenAreFolded) {
-            unfoldPass(root, root, [](const Paragraph&) { return true; });
+            unfoldPass(root, root, [](const Paragraph&) { return true; }, true);
             afterStructureChange();
         }
         const std::size_t last = root + subtreeLength(root);
@@ -193,12 +193,12 @@ void QBDocumentCore::unfoldCompletely(std::size_t caretLocation) {
     if (paragraphs.empty()) return;
     const std::size_t root = rowIndexAt(caretLocation);
     bulkFoldCommand("Unfold Completely", [this, root] {
-        if (paragraphs[root].childrenAreFolded) unfoldPass(root, root, [](const Paragraph&) { return true; });
+        if (paragraphs[root].childrenAreFolded) unfoldPass(root, root, [](const Paragraph&) { return true; }, true);
         afterStructureChange();
         std::size_t last = root + subtreeLength(root);
         for (int pass = 0; pass < kUnfoldAllPasses; ++pass) {
             const std::size_t before = paragraphs.size();
-            last = unfoldPass(root, last, [](const Paragraph&) { return true; });
+            last = unfoldPass(root, last, [](const Paragraph&) { return true; }, true);
             if (paragraphs.size() == before) break;
         }
         afterStructureChange();

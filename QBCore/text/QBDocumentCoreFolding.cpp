@@ -190,10 +190,12 @@ std::vector<Paragraph> QBDocumentCore::takeNested(std::vector<Paragraph> flat, s
     return shown;
 }
 
-// Expands, one level, every visible folded row in [first, last] that has a section and that
-// `shouldUnfold` accepts. Returns where `last` is afterwards. The caller re-runs the passes.
+// Expands every visible folded row in [first, last] that has a section and that `shouldUnfold`
+// accepts: one level (nested folds come back as sections of their own), or `completely` (the
+// flat section is shown as it is, every fold inside it open — one pass, one insertion per row).
+// Returns where `last` is afterwards. The caller re-runs the passes.
 std::size_t QBDocumentCore::unfoldPass(std::size_t first, std::size_t last,
-                                       const std::function<bool(const Paragraph&)>& shouldUnfold) {
+                                       const std::function<bool(const Paragraph&)>& shouldUnfold, bool completely) {
     const std::size_t n = paragraphs.size();
     if (n == 0 || first >= n) return last;
     std::unordered_map<QBUUID, std::size_t> sectionAt;
@@ -213,8 +215,18 @@ std::size_t QBDocumentCore::unfoldPass(std::size_t first, std::size_t last,
     std::vector<FoldedSection> rebuilt;
     std::vector<bool> emptied(foldedSections.size(), false);
     std::size_t newLast = last;
-    rows.reserve(n);
-    lengths.reserve(n);
+    std::size_t hiddenRows = 0;
+    bool any = false;
+    for (std::size_t i = first; i <= std::min(last, n - 1); ++i) {
+        if (!paragraphs[i].childrenAreFolded) continue;
+        auto found = sectionAt.find(paragraphs[i].id);
+        if (found == sectionAt.end() || !shouldUnfold(paragraphs[i])) continue;
+        any = true;
+        hiddenRows += foldedSections[found->second].paragraphs.size();
+    }
+    if (!any) return last;
+    rows.reserve(n + hiddenRows);
+    lengths.reserve(n + hiddenRows);
 
     for (std::size_t i = 0; i < n; ++i) {
         const bool candidate = i >= first && i <= last && paragraphs[i].childrenAreFolded;
@@ -229,7 +241,18 @@ std::size_t QBDocumentCore::unfoldPass(std::size_t first, std::size_t last,
         owner.childrenAreFolded = false;
         FoldedSection& section = foldedSections[found->second];
         emptied[found->second] = true;
-        std::vector<Paragraph> shown = takeNested(std::move(section.paragraphs), rebuilt);
+        std::vector<Paragraph> shown;
+        if (completely) {
+            shown = std::move(section.paragraphs);
+            for (std::size_t k = 0; k < shown.size(); ++k) {
+                Paragraph& row = shown[k];
+                if (row.childrenAreFolded) nestedFoldSizes_.erase(row.id);
+                row.childrenAreFolded = false;
+                if (k + 1 < shown.size()) addedTerminators_.erase(row.id);  // followed by text now: a real terminator
+            }
+        } else {
+            shown = takeNested(std::move(section.paragraphs), rebuilt);
+        }
 
         Insert insert{range.end(), {}};
         if (!endsWithNewline(text.substr(range.location, range.length))) {
@@ -248,7 +271,7 @@ std::size_t QBDocumentCore::unfoldPass(std::size_t first, std::size_t last,
             const auto stored = storedText(row);
             insert.text.append(stored);
             lengths.push_back(stored.size());
-            reinserted.push_back(row);
+            if (!completely) reinserted.push_back(row);
             rows.push_back(std::move(row));
         }
         if (i <= last) newLast += shown.size();
@@ -277,8 +300,11 @@ std::size_t QBDocumentCore::unfoldPass(std::size_t first, std::size_t last,
         location += lengths[i];
     }
     paragraphs = std::move(rows);
-    if (!reinserted.empty()) {
-        newParagraphs = std::move(reinserted);
+    if (!inserts.empty()) {
+        // A complete unfold shows a whole subtree or note: the renderer redraws it all rather
+        // than being handed every row again.
+        if (completely) newParagraphs.reset();
+        else newParagraphs = std::move(reinserted);
         unfoldJustOccurred = true;
     }
     return newLast;
