@@ -177,6 +177,11 @@ std::optional<RowBlock> QBRowMovePlanner::movingBlock(const std::vector<RowUnit>
     // The Bike rule shares the block rules; its own check runs on the finished plan.
     const std::size_t n = units.size();
     if (s > e || e >= n) return std::nullopt;
+    // A fence, comment or table moves whole: a selection that starts or ends inside one takes the
+    // whole region, so a closer or a table row never leaves its opener behind.
+    const auto owner = regionOwners(units);
+    if (owner[s] != kNone) s = owner[s];
+    e = regionLast(units, owner[e] != kNone ? owner[e] : e);
     bool anyHeading = false;
     for (std::size_t u = s; u <= e; ++u) anyHeading = anyHeading || units[u].isHeading();
     if (anyHeading) {
@@ -193,8 +198,10 @@ std::optional<RowBlock> QBRowMovePlanner::movingBlock(const std::vector<RowUnit>
         return RowBlock{s, j - 1, true};
     }
     std::size_t last = e;
-    for (std::size_t u = s; u <= e; ++u)
+    for (std::size_t u = s; u <= e; ++u) {
+        last = std::max(last, regionLast(units, u));
         if (units[u].isLine()) last = std::max(last, subtreeEnd(units, u));
+    }
     return RowBlock{s, last, false};
 }
 

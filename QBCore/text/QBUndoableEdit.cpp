@@ -3,6 +3,8 @@
 #include "QBCore/text/QBDocumentCore.hpp"
 
 #include <memory>
+#include <optional>
+#include <unordered_set>
 #include <stdexcept>
 
 namespace {
@@ -17,7 +19,32 @@ struct Script {
     std::string name;
     std::vector<Step> steps;  // in the order they are applied: last location first
     QBTextRange selectionBefore, selectionAfter;
+    // The rows' ids after the first run in each direction. Replaying an edit mints fresh ids for
+    // the rows it makes; later steps (folds, moves) find their rows by id, so a replay gives
+    // those rows back the ids they had.
+    std::optional<std::vector<QBUUID>> idsAfter[2];
 };
+
+void restoreIDs(QBDocumentCore& core, std::optional<std::vector<QBUUID>>& recorded) {
+    auto& rows = core.paragraphs;
+    if (!recorded) {
+        recorded.emplace();
+        recorded->reserve(rows.size());
+        for (const auto& row : rows) recorded->push_back(row.id);
+        return;
+    }
+    if (recorded->size() != rows.size()) return;  // not the state the edit first left: leave ids alone
+    std::unordered_set<QBUUID> known(recorded->begin(), recorded->end()), current;
+    for (const auto& row : rows) current.insert(row.id);
+    bool changed = false;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const QBUUID& want = (*recorded)[i];
+        if (rows[i].id == want || known.count(rows[i].id) || current.count(want)) continue;
+        rows[i].id = want;  // a freshly minted id, and the old one is free
+        changed = true;
+    }
+    if (changed) core.invalidateRowIndexes();
+}
 
 void replaceAt(QBDocumentCore& core, std::size_t location, std::size_t length, const std::u16string& text) {
     QBTextMutator& m = core.mutator;
@@ -29,7 +56,7 @@ void replaceAt(QBDocumentCore& core, std::size_t location, std::size_t length, c
 
 // Forward replays the steps in order; backward undoes them in reverse, so each inverse edit meets
 // the text exactly as its step left it.
-void run(QBDocumentCore& core, std::shared_ptr<const Script> script, bool forward) {
+void run(QBDocumentCore& core, std::shared_ptr<Script> script, bool forward) {
     QBTextMutator& m = core.mutator;
     m.setUndoActionName(script->name);
     m.beginEditing();
@@ -40,6 +67,7 @@ void run(QBDocumentCore& core, std::shared_ptr<const Script> script, bool forwar
             replaceAt(core, it->location, it->inserted.size(), it->removed);
     }
     m.endEditing();
+    restoreIDs(core, script->idsAfter[forward ? 1 : 0]);
     m.setSelection(forward ? script->selectionAfter : script->selectionBefore);
     QBDocumentCore* target = &core;
     m.registerUndo([target, script, forward] { run(*target, script, !forward); });

@@ -1,10 +1,11 @@
-// Random sequences of folds, unfolds, bulk commands, hoists, unhoists, "Show Row" and task
-// cycles on generated outlines. Whatever the sequence: the saved body is always the whole note;
+// Random sequences of folds, unfolds, bulk commands, hoists, unhoists, "Show Row", task cycles,
+// row moves and block insertions on generated outlines. Whatever the sequence: the saved body is always the whole note;
 // undoing everything gives back the starting text, rows and fold state; redoing replays to the
 // end state; and saving then loading restores the same folds.
 #include "FoldingTestSupport.hpp"
 
 #include "QBCore/platform/QBClock.hpp"
+#include "QBCore/text/QBBlockInsertion.hpp"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,25 @@ std::string generateOutline(std::mt19937& rng, int rows) {
     return text;
 }
 
+// Every comment opener is followed by its closer and fences pair up: a move never splits them.
+bool regionsWhole(const std::string& text) {
+    bool inComment = false, inFence = false;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        const std::string bare = line.substr(std::min(line.find_first_not_of('\t'), line.size()));
+        if (!inFence && bare == "<!--") {
+            if (inComment) return false;
+            inComment = true;
+        } else if (!inFence && bare == "-->") {
+            if (!inComment) return false;
+            inComment = false;
+        } else if (!inComment && bare == "```") {
+            inFence = !inFence;
+        }
+    }
+    return !inComment && !inFence;
+}
+
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> result;
     std::istringstream in(text);
@@ -71,12 +91,14 @@ State stateOf(const QBTestDocument& doc) {
     return {visibleText(doc), rowIDs(doc.core), foldFlags(doc.core), doc.core.hoistStack.size(), fullBody(doc.core)};
 }
 
-void expectSame(const State& got, const State& want, const std::string& what) {
+// `sameIDs`: false where rows were inserted as text: redoing an insertion makes new rows.
+void expectSame(const State& got, const State& want, const std::string& what, bool sameIDs = true) {
     EXPECT_EQ(got.visible, want.visible) << what;
     EXPECT_EQ(got.full, want.full) << what;
     EXPECT_EQ(got.hoistDepth, want.hoistDepth) << what;
     EXPECT_EQ(got.folded, want.folded) << what;
-    EXPECT_TRUE(got.ids == want.ids) << what;
+    if (sameIDs) EXPECT_TRUE(got.ids == want.ids) << what;
+    EXPECT_EQ(got.ids.size(), want.ids.size()) << what;
 }
 
 void checkRows(const QBTestDocument& doc, const std::string& context) {
@@ -105,13 +127,15 @@ TEST_P(FoldingProperty, UndoRedoAndSaveRoundTrip) {
     const State start = stateOf(doc);
     auto pick = [&](std::size_t n) { return n == 0 ? std::size_t{0} : static_cast<std::size_t>(rng() % n); };
     std::string expectedFull = body;
+    bool inserted = false;
 
     std::ostringstream trail;
     for (int step = 0; step < 40; ++step) {
         const std::size_t n = doc.core.paragraphs.size();
         const std::size_t length = doc.mutator.length();
-        const int op = static_cast<int>(rng() % 15);
+        const int op = static_cast<int>(rng() % 18);
         bool edits = false;
+        bool rewrites = false;  // moves and insertions: checked by undo alone
         trail << op << ' ';
         switch (op) {
             case 0: case 1: case 2: doc.core.fold(pick(n)); break;
@@ -159,12 +183,37 @@ TEST_P(FoldingProperty, UndoRedoAndSaveRoundTrip) {
                 }
                 break;
             }
+            case 15: case 16: {
+                if (n == 0) break;
+                const auto row = doc.row(pick(n)).id;
+                const auto outcome =
+                    op == 15 ? doc.core.moveRows(RowMoveSelection::caret(row, 0),
+                                                 rng() % 2 ? QBRowMoveDirection::up : QBRowMoveDirection::down)
+                             : doc.core.moveRowsTo(RowMoveSelection::caret(row, 0), doc.row(pick(n)).id,
+                                                   rng() % 2 ? QBMoveToMode::move : QBMoveToMode::send);
+                rewrites = outcome.kind == QBRowMoveOutcome::Kind::moved;
+                break;
+            }
+            case 17: {
+                const std::size_t at = pick(length + 1);
+                doc.mutator.setSelection({at, 0});
+                static constexpr QBBlockInsertion::BlockKind kinds[] = {
+                    QBBlockInsertion::BlockKind::table, QBBlockInsertion::BlockKind::codeBlock,
+                    QBBlockInsertion::BlockKind::quote, QBBlockInsertion::BlockKind::horizontalRule};
+                rewrites = QBBlockInsertion::insertBlock(doc.core, kinds[pick(4)]) ==
+                           QBBlockInsertion::InsertOutcome::inserted;
+                inserted = inserted || rewrites;
+                break;
+            }
         }
         doc.mutator.endEvent();
         checkRows(doc, trail.str());
         const std::string full = fullBody(doc.core);
         ASSERT_EQ(doc.core.savableState(doc.mutator.selection().location).body, full) << trail.str();
-        if (edits) {
+        if (rewrites) {
+            ASSERT_TRUE(regionsWhole(full)) << "ops: " << trail.str() << "\nbefore:\n" << expectedFull << "\nafter:\n" << full;
+            expectedFull = full;
+        } else if (edits) {
             const auto before = lines(expectedFull), after = lines(full);
             ASSERT_EQ(before.size(), after.size()) << trail.str();
             int changed = 0;
@@ -200,7 +249,7 @@ TEST_P(FoldingProperty, UndoRedoAndSaveRoundTrip) {
     for (int i = 0; i < undos; ++i) doc.mutator.redo();
     logged.clear();
     for (const auto& line : QBLogCapture::lines()) logged += "\n  log: " + line;
-    expectSame(stateOf(doc), end, "redo did not replay to the end; ops: " + trail.str() + logged);
+    expectSame(stateOf(doc), end, "redo did not replay to the end; ops: " + trail.str() + logged, !inserted);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, FoldingProperty, ::testing::Range(1u, 121u));

@@ -214,3 +214,25 @@ TEST(RowMoveProperty, RandomMovesOverFoldsUndoneRestoreTheWholeNote) {
 }
 
 }  // namespace
+
+// A caret on a comment's closer, a fence's closer or a table row moves the whole region: moving
+// the closer alone would turn the rows after it into comment or code.
+TEST(RowMoveApply, RegionsMoveWhole) {
+    struct Case {
+        const char* text;
+        std::size_t caretRow;
+        const char* moved;
+    } cases[] = {
+        {"- a\n<!--\nc\n-->\n- b\n", 3, "- a\n- b\n<!--\nc\n-->\n"},
+        {"- a\n```\ncode\n```\n- b\n", 2, "- a\n- b\n```\ncode\n```\n"},
+        {"- a\n| h |\n| --- |\n| 1 |\n- b\n", 3, "- a\n- b\n| h |\n| --- |\n| 1 |\n"},
+    };
+    for (const auto& c : cases) {
+        RowMoveDoc doc(c.text);
+        ASSERT_EQ(doc.move(c.caretRow, QBRowMoveDirection::down).kind, QBRowMoveOutcome::Kind::moved) << c.text;
+        EXPECT_EQ(doc.text(), c.moved);
+        EXPECT_TRUE(rowsMatchText(doc.core));
+        doc.mutator.undo();
+        EXPECT_EQ(doc.text(), c.text);
+    }
+}
