@@ -20,6 +20,8 @@ struct CycleCase {
     bool autoStamp;
     std::vector<const char*> steps;  // the line after each cycle
 };
+// Keeps test names readable in listings (gtest would print the case's bytes).
+void PrintTo(const CycleCase& c, std::ostream* os) { *os << c.name; }
 
 class TaskCycle : public ::testing::TestWithParam<CycleCase> {};
 
