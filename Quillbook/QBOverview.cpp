@@ -12,6 +12,10 @@
 #include <sstream>
 
 namespace {
+std::string counted(std::int64_t n, const char* noun) {
+    return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
 // Set once the first run has offered the default collection its welcome notes.
 constexpr const char* kWelcomeNotesSeeded = "qbWelcomeNotesSeeded";
 }  // namespace
@@ -95,9 +99,10 @@ std::string QBOverview::text(const Startup& startup, const std::string& zoneID) 
     const Summary& s = startup.summary;
     std::ostringstream out;
     out << startup.collection.name << " — " << startup.collection.path << "\n";
-    if (startup.welcomeNotes > 0) out << "New collection: added " << startup.welcomeNotes << " welcome notes.\n";
-    out << s.notes << " notes, " << s.tasks << " tasks, " << s.tags << " tags, " << s.links << " links ("
-        << QBIndexSession::kindName(startup.kind) << ", " << startup.filesRead << " files read)\n";
+    if (startup.welcomeNotes > 0) out << "New collection: added " << counted(startup.welcomeNotes, "welcome note") << ".\n";
+    out << counted(s.notes, "note") << ", " << counted(s.tasks, "task") << ", " << counted(s.tags, "tag") << ", "
+        << counted(s.links, "link") << " (" << QBIndexSession::kindName(startup.kind) << ", "
+        << counted(startup.filesRead, "file") << " read)\n";
 
     const auto section = [&](const char* title, std::size_t count) {
         out << "\n" << title;
