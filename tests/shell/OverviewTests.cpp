@@ -97,12 +97,18 @@ TEST(Overview, AFolderWithTheUsersNotesIsNeverSeeded) {
 }
 
 // The listings refresh the index before they read: a change made outside shows at once, and
-// `quillbook` alone prints the overview while --help still prints help.
+// `quillbook` alone prints the overview while --help still prints help; reconcile needs no --path.
 TEST(Overview, ListingsShowOutsideEditsAtOnce) {
     QBTempHome home;
     const fs::path folder = defaultFolder(home);
     fs::create_directories(folder);
     std::ofstream(folder / "Alpha.md") << "# Alpha\nfirst words\n";
+    // Without --path, reconcile works on the active collection.
+    fs::create_directories(folder / ".daily 2");
+    std::ofstream(folder / ".daily 2" / "20260101.md") << "# day\n";
+    const auto reconciled = quillbook("reconcile --dry-run");
+    EXPECT_NE(reconciled.find("moved\t.daily 2/20260101.md → .daily/20260101.md"), std::string::npos) << reconciled;
+    fs::remove_all(folder / ".daily 2");
 
     const auto overview = quillbook("");
     EXPECT_NE(overview.find("1 note, 0 tasks, 0 tags, 0 links (cold build"), std::string::npos) << overview;
