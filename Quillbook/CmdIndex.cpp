@@ -2,22 +2,15 @@
 // the first time, afterwards a warm launch that reads only what changed).
 // `quillbook watch`: keeps the index in step with the folder until interrupted, one line per
 // change applied.
-#include "QBCore/index/QBCollectionStore.hpp"
-#include "QBCore/index/QBModelContainer.hpp"
-#include "QBCore/index/QBSyncConsumer.hpp"
-#include "QBCore/index/QBSyncEngine.hpp"
 #include "QBCore/platform/QBExecutor.hpp"
-#include "QBCore/platform/QBNotificationCenter.hpp"
-#include "QBCore/projects/QBProjectTerms.hpp"
-#include "Quillbook/QBCollectionFolder.hpp"
 #include "Quillbook/QBCommand.hpp"
+#include "Quillbook/QBIndexSession.hpp"
 
 #include <pthread.h>
 #include <signal.h>
 
 #include <atomic>
 #include <cstdio>
-#include <future>
 #include <iostream>
 #include <thread>
 
@@ -25,83 +18,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Opened {
-    QBCollectionRecord record;
-    std::shared_ptr<QBIndexStore> store;
-    bool needsFullRebuild = false;
-};
-
-Opened openCollection(const std::optional<fs::path>& path) {
-    Opened o;
-    o.record = resolveCollection(path);
-    auto& container = QBModelContainer::shared();
-    container.switchCollection(o.record.id);
-    o.store = container.modelContainer();
-    o.needsFullRebuild = container.needsFullRebuild();
-    QBProjectTerms::shared().setCollectionFolder(o.record.path);
-    return o;
-}
-
-const char* kindName(QBSyncEngine::LaunchKind kind) {
-    switch (kind) {
-        case QBSyncEngine::LaunchKind::cold: return "cold build";
-        case QBSyncEngine::LaunchKind::warm: return "warm launch";
-        case QBSyncEngine::LaunchKind::rebuild: return "rebuild";
-    }
-    return "?";
-}
-
-// Runs `work` off the main thread while the main queue is drained, so notifications posted by
-// the engine (progress) reach their observers as the work goes on.
-template <class F>
-auto whileDraining(F&& work) {
-    auto future = std::async(std::launch::async, std::forward<F>(work));
-    auto& main = QBMainExecutor::shared();
-    while (future.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
-        main.runUntil([&] { return future.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; },
-                      std::chrono::milliseconds(50));
-    main.drain();
-    return future.get();
-}
-
 void runIndex(const std::optional<fs::path>& path, bool rebuild, bool json) {
     const auto started = std::chrono::steady_clock::now();
-    Opened o = openCollection(path);
-    QBSyncEngine::Options options;
-    options.mode = o.record.mode;
-    QBSyncEngine engine(o.record.path, o.store, options);
-    QBSyncConsumer consumer(engine.containerURL(), o.store);
+    QBIndexSession session(path);
+    const auto report = session.launch({.rebuild = rebuild, .progress = QBCLI::stdoutIsTerminal() && !json});
 
-    const bool bar = QBCLI::stdoutIsTerminal() && !json;
-    QBObservation progress("com.quillbook.initialSyncProgress", [&](const QBNotification& n) {
-        if (!bar || !n.userInfo.is_object()) return;
-        const double total = n.userInfo.value("total", 0.0), done = n.userInfo.value("processed", 0.0);
-        if (total <= 0) return;
-        const int width = 30, filled = static_cast<int>(width * done / total);
-        std::printf("\r[%s%s] %.0f/%.0f", std::string(filled, '#').c_str(), std::string(width - filled, ' ').c_str(), done, total);
-        std::fflush(stdout);
-    });
-    QBSyncEngine::LaunchReport report;
-    try {
-        report = whileDraining([&] { return rebuild ? engine.rebuild() : engine.launch(o.needsFullRebuild, false); });
-    } catch (const QBRebuildRefusal& e) {
-        throw QBCommandError(e.title + ": " + e.what());
-    }
-    if (o.needsFullRebuild || rebuild) QBModelContainer::shared().setNeedsFullRebuild(false);
-    consumer.drain(engine.changesStream());
-    if (bar) std::printf("\r%*s\r", 50, "");
-
-    auto& c = consumer.context();
+    auto& c = session.context();
     const auto notes = c.count(QBIndexEntity::note), tasks = c.count(QBIndexEntity::task), tags = c.count(QBIndexEntity::tag),
                links = c.count(QBIndexEntity::backLink);
-    const auto reads = engine.contentReads() + consumer.contentReads();
+    const auto reads = session.contentReads();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const char* kind = QBIndexSession::kindName(report.kind);
     if (json) {
-        QBCLI::printJSON({{"kind", kindName(report.kind)}, {"notes", notes}, {"tasks", tasks}, {"tags", tags}, {"links", links},
-                          {"filesRead", reads}, {"seconds", seconds}, {"collection", o.record.path}});
+        QBCLI::printJSON({{"kind", kind}, {"notes", notes}, {"tasks", tasks}, {"tags", tags}, {"links", links},
+                          {"filesRead", reads}, {"seconds", seconds}, {"collection", session.record().path}});
         return;
     }
-    std::printf("%s: %lld notes, %lld tasks, %lld tags, %lld links; %lld files read; %.2f s\n", kindName(report.kind),
+    std::printf("%s: %lld notes, %lld tasks, %lld tags, %lld links; %lld files read; %.2f s\n", kind,
                 static_cast<long long>(notes), static_cast<long long>(tasks), static_cast<long long>(tags),
                 static_cast<long long>(links), static_cast<long long>(reads), seconds);
 }
@@ -112,9 +45,7 @@ std::string shown(const fs::path& p, const fs::path& root) {
 }
 
 void runWatch(const std::optional<fs::path>& path) {
-    Opened o = openCollection(path);
-    QBSyncEngine::Options options;
-    options.mode = o.record.mode;
+    QBIndexSession session(path);
 
     // Signals are taken by one waiting thread, never by a handler, so the loop ends normally and
     // the engine stops its monitor and actor in order.
@@ -143,17 +74,17 @@ void runWatch(const std::optional<fs::path>& path) {
         }
     } unblock{waiter, signals, interrupted};
 
-    QBSyncEngine engine(o.record.path, o.store, options);
-    QBSyncConsumer consumer(engine.containerURL(), o.store);
-    const fs::path root = engine.containerURL();
-    consumer.setObserver([&](const QBSyncChange& change, QBSyncConsumer::Outcome outcome) {
+    // The engine's threads are made by launch(), after the signals are blocked, so they inherit that.
+    session.setObserver([&](const QBSyncChange& change, QBSyncConsumer::Outcome outcome) {
         if (outcome == QBSyncConsumer::Outcome::unchanged) return;
-        std::cout << QBSyncConsumer::name(outcome) << '\t' << shown(change.location, root) << std::endl;
+        std::cout << QBSyncConsumer::name(outcome) << '\t' << shown(change.location, session.engine().containerURL()) << std::endl;
     });
-    const auto report = whileDraining([&] { return engine.launch(o.needsFullRebuild, true); });
-    if (o.needsFullRebuild) QBModelContainer::shared().setNeedsFullRebuild(false);
+    const auto report = session.launch({.live = true});
+    auto& engine = session.engine();
     if (QBCLI::stdoutIsTerminal())
-        std::cerr << kindName(report.kind) << " done; watching " << root.string() << " (Ctrl-C to stop)\n";
+        std::cerr << QBIndexSession::kindName(report.kind) << " done; watching " << engine.containerURL().string()
+                  << " (Ctrl-C to stop)\n";
+    auto& consumer = session.consumer();
     consumer.start(engine.changesStream());
     while (!interrupted.load()) mainQueue.runUntil([&] { return interrupted.load(); }, std::chrono::hours(1));
     engine.stopMonitoring();

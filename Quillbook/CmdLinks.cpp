@@ -1,12 +1,11 @@
 // quillbook notes | search | tags | tasks | backlinks | links — the lists of the active
-// collection's index. Each command is one query of the index (QBIndexListing) and a printer.
+// collection's index. Each command brings the index up to date, runs one query of it
+// (QBIndexListing) and prints.
 #include "Quillbook/QBCommand.hpp"
 
-#include "QBCore/index/QBCollectionStore.hpp"
 #include "QBCore/index/QBIndexListing.hpp"
-#include "QBCore/index/QBModelContainer.hpp"
-#include "QBCore/platform/QBDateFormat.hpp"
-#include "QBCore/platform/QBISO8601.hpp"
+#include "Quillbook/QBIndexRows.hpp"
+#include "Quillbook/QBIndexSession.hpp"
 
 #include <iostream>
 
@@ -14,59 +13,21 @@ namespace {
 
 using nlohmann::json;
 
-// The index of the active collection (the default collection when none is active yet).
-std::unique_ptr<QBIndexContext> activeIndex() {
-    auto& collections = QBCollectionStore::shared();
-    collections.load();
-    auto id = collections.activeCollectionID();
-    if (!id) id = collections.ensureDefaultCollection().id;
-    auto& container = QBModelContainer::shared();
-    container.switchCollection(*id);
-    return container.newContext();
+// The active collection's index, brought up to date first (a quiet warm launch; cold when the
+// index is empty or must be rebuilt), so a listing never shows data older than the files.
+std::unique_ptr<QBIndexSession> activeIndex() {
+    auto session = std::make_unique<QBIndexSession>();
+    session->refresh();
+    return session;
 }
 
-template <class T>
-void putOptional(json& j, const char* key, const std::optional<T>& value) {
-    if (value) j[key] = *value;
-}
-void putOptionalDate(json& j, const char* key, const std::optional<QBInstant>& value) {
-    if (value) j[key] = QBISO8601::format(*value);
-}
-
-json noteJSON(const QBNote& n) {
-    json j = {{"id", n.id.string()},
-              {"title", n.title},
-              {"creationDate", QBISO8601::format(n.creationDate)},
-              {"modifiedDate", QBISO8601::format(n.modifiedDate)},
-              {"isFavourite", n.isFavourite},
-              {"isTrashed", n.isTrashed},
-              {"isBook", n.isBook},
-              {"lineCount", n.lineCount},
-              {"hasActiveTasks", n.hasActiveTasks},
-              {"activeTaskCount", n.activeTaskCount},
-              {"doneTaskCount", n.doneTaskCount},
-              {"overdueTaskCount", n.overdueTaskCount},
-              {"size", n.size}};
-    putOptional(j, "status", n.status);
-    putOptionalDate(j, "dailyDate", n.dailyDate);
-    putOptional(j, "fileURL", n.fileURL);
-    return j;
-}
-
-json linkJSON(const QBBackLink& l, const QBUUID& sourceNoteID) {
-    json j = {{"id", l.id.string()},
-              {"sourceParagraph", l.sourceParagraph},
-              {"sourceParagraphIndex", l.sourceParagraphIndex},
-              {"targetNoteReference", l.targetNoteReference},
-              {"note", sourceNoteID.string()}};
-    if (l.targetNoteID) j["targetNoteID"] = l.targetNoteID->string();
-    return j;
-}
+using QBIndexRows::linkJSON;
+using QBIndexRows::noteJSON;
 
 // MARK: Commands
 
 void notes(const QBIndexListing::NotesQuery& query, bool asJSON) {
-    auto rows = QBIndexListing::notes(*activeIndex(), query);
+    auto rows = QBIndexListing::notes(activeIndex()->context(), query);
     if (asJSON) {
         json out = json::array();
         for (const auto& n : rows) out.push_back(noteJSON(n));
@@ -76,7 +37,7 @@ void notes(const QBIndexListing::NotesQuery& query, bool asJSON) {
 }
 
 void search(const std::string& text, int limit, bool asJSON) {
-    auto hits = QBIndexListing::search(*activeIndex(), text, limit);
+    auto hits = QBIndexListing::search(activeIndex()->context(), text, limit);
     if (asJSON) {
         json out = json::array();
         for (const auto& h : hits) out.push_back({{"id", h.id.string()}, {"title", h.title}, {"rank", h.rank}});
@@ -86,9 +47,10 @@ void search(const std::string& text, int limit, bool asJSON) {
 }
 
 void tags(bool tree, bool asJSON) {
-    auto context = activeIndex();
+    auto index = activeIndex();
+    auto& context = index->context();
     if (tree) {
-        auto counts = QBIndexListing::tagTree(*context);
+        auto counts = QBIndexListing::tagTree(context);
         if (asJSON) return QBCLI::printJSON(json(counts));
         for (const auto& [path, count] : counts) {
             auto depth = std::count(path.begin(), path.end(), '/');
@@ -98,58 +60,24 @@ void tags(bool tree, bool asJSON) {
         }
         return;
     }
-    auto rows = QBIndexListing::tags(*context);
+    auto rows = QBIndexListing::tags(context);
     if (asJSON) {
         json out = json::array();
-        for (const auto& r : rows) {
-            json j = {{"id", r.tag.id.string()},
-                      {"text", r.tag.text},
-                      {"createdDate", QBISO8601::format(r.tag.createdDate)},
-                      {"noteCount", r.noteCount}};
-            putOptional(j, "symbolName", r.tag.symbolName);
-            putOptional(j, "tintColorName", r.tag.tintColorName);
-            out.push_back(j);
-        }
+        for (const auto& r : rows) out.push_back(QBIndexRows::tagJSON(r));
         return QBCLI::printJSON(out);
     }
     for (const auto& r : rows) std::cout << "#" << r.tag.text << "  " << r.noteCount << "\n";
 }
 
 void tasks(const QBIndexListing::TasksQuery& query, bool asJSON) {
-    auto rows = QBIndexListing::tasks(*activeIndex(), query);
+    auto rows = QBIndexListing::tasks(activeIndex()->context(), query);
     if (asJSON) {
         json out = json::array();
-        for (const auto& r : rows) {
-            const QBTask& t = r.task;
-            json j = {{"id", t.id.string()},
-                      {"text", t.text},
-                      {"isComplete", t.isComplete},
-                      {"priority", t.priority},
-                      {"projectIsInherited", t.projectIsInherited},
-                      {"contexts", t.contexts},
-                      {"paragraphIndex", t.paragraphIndex},
-                      {"statusRaw", t.statusRaw},
-                      {"note", r.noteID.string()},
-                      {"noteTitle", r.noteTitle}};
-            putOptionalDate(j, "dateCompleted", t.dateCompleted);
-            putOptionalDate(j, "dateDue", t.dateDue);
-            putOptional(j, "project", t.project);
-            putOptional(j, "detail", t.detail);
-            out.push_back(j);
-        }
+        for (const auto& r : rows) out.push_back(QBIndexRows::taskJSON(r));
         return QBCLI::printJSON(out);
     }
     const std::string zone = QBClock::current()->timeZoneID();
-    for (const auto& r : rows) {
-        const QBTask& t = r.task;
-        static const char* boxes[] = {"[ ]", "[/]", "[x]", "[-]"};
-        std::cout << (t.statusRaw >= 0 && t.statusRaw < 4 ? boxes[t.statusRaw] : "[ ]") << " " << t.text << "  — " << r.noteTitle;
-        if (t.dateDue) std::cout << "  due " << QBDateFormat::format(*t.dateDue, "yyyy-MM-dd", zone);
-        if (t.priority) std::cout << "  priority " << t.priority;
-        if (t.project) std::cout << "  project " << *t.project;
-        for (const auto& c : t.contexts) std::cout << "  @" << c;
-        std::cout << "\n";
-    }
+    for (const auto& r : rows) std::cout << QBIndexRows::taskLine(r, zone) << "\n";
 }
 
 QBNote namedNote(QBIndexContext& context, const std::string& note) {
@@ -161,8 +89,9 @@ QBNote namedNote(QBIndexContext& context, const std::string& note) {
 }
 
 void backlinks(const std::string& noteName, bool asJSON) {
-    auto context = activeIndex();
-    auto rows = QBIndexListing::backlinks(*context, namedNote(*context, noteName));
+    auto index = activeIndex();
+    auto& context = index->context();
+    auto rows = QBIndexListing::backlinks(context, namedNote(context, noteName));
     if (asJSON) {
         json out = json::array();
         for (const auto& r : rows) {
@@ -177,9 +106,10 @@ void backlinks(const std::string& noteName, bool asJSON) {
 }
 
 void links(const std::string& noteName, bool unresolvedOnly, bool asJSON) {
-    auto context = activeIndex();
-    QBNote note = namedNote(*context, noteName);
-    auto rows = QBIndexListing::links(*context, note, unresolvedOnly);
+    auto index = activeIndex();
+    auto& context = index->context();
+    QBNote note = namedNote(context, noteName);
+    auto rows = QBIndexListing::links(context, note, unresolvedOnly);
     if (asJSON) {
         json out = json::array();
         for (const auto& l : rows) out.push_back(linkJSON(l, note.id));
@@ -191,7 +121,7 @@ void links(const std::string& noteName, bool unresolvedOnly, bool asJSON) {
             std::cout << "(unresolved)\n";
             continue;
         }
-        auto target = context->firstNote(*l.targetNoteID);
+        auto target = context.firstNote(*l.targetNoteID);
         std::cout << "→ " << (target ? target->title : l.targetNoteID->string()) << "\n";
     }
 }

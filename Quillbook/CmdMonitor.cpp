@@ -119,7 +119,7 @@ QBCommandRegistration reg(340, [](CLI::App& app) {
     auto monitorPath = std::make_shared<std::optional<fs::path>>();
     auto monitorJSON = std::make_shared<bool>(false);
     monitor->add_option_function<std::string>("--path", [monitorPath](const std::string& p) { *monitorPath = p; },
-                                              "Collection folder to watch")->type_name("DIR");
+                                              "Collection folder to watch (default: the active collection)")->type_name("DIR");
     monitor->add_flag("--json", *monitorJSON, "One JSON object per line: {\"kind\", \"path\"}");
     monitor->callback([monitorPath, monitorJSON] { runMonitor(*monitorPath, *monitorJSON); });
 
@@ -128,7 +128,7 @@ QBCommandRegistration reg(340, [](CLI::App& app) {
     auto dryRun = std::make_shared<bool>(false);
     auto reconcileJSON = std::make_shared<bool>(false);
     reconcile->add_option_function<std::string>("--path", [reconcilePath](const std::string& p) { *reconcilePath = p; },
-                                                "Collection folder")->type_name("DIR");
+                                                "Collection folder (default: the active collection)")->type_name("DIR");
     reconcile->add_flag("--dry-run", *dryRun, "Report what would be done without changing anything");
     reconcile->add_flag("--json", *reconcileJSON, "Print the report as JSON");
     reconcile->callback([reconcilePath, dryRun, reconcileJSON] { runReconcile(*reconcilePath, *dryRun, *reconcileJSON); });

@@ -1,6 +1,5 @@
 #include "Quillbook/QBCommand.hpp"
 
-
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
@@ -26,8 +25,8 @@ int main(int argc, char** argv) {
     for (auto& [order, setup] : commands) setup(app);
 
     try {
+        // Without a command, the app's own callback runs the main job (Quillbook/CmdOverview.cpp).
         app.parse(argc, argv);
-        if (app.get_subcommands().empty()) std::cout << app.help();
     } catch (const CLI::ParseError& e) {
         return app.exit(e);
     } catch (const QBCommandError& e) {

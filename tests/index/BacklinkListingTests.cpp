@@ -2,7 +2,6 @@
 // small fixture index, then through the command line against the active collection.
 #include "LinkRowsTestSupport.hpp"
 
-#include "QBCore/index/QBCollectionPath.hpp"
 #include "QBCore/index/QBCollectionStore.hpp"
 #include "QBCore/index/QBIndexListing.hpp"
 #include "QBCore/index/QBLinkRows.hpp"
@@ -13,6 +12,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <fstream>
 
 using namespace std::chrono;
 using QBIndexListing::TaskFilter;
@@ -172,15 +172,20 @@ CommandRun quillbook(const std::string& arguments) {
 
 }  // namespace
 
+// A listing brings the index up to date from the folder before it reads, so the fixture here is
+// note files (the same notes, tags, tasks and links as fillFixture).
 TEST(BacklinkListingCommand, ListsReadTheActiveCollectionsIndex) {
     QBTempHome home;
     QBCollectionStore collections;
     collections.load();
-    auto record = collections.ensureDefaultCollection();
-    {
-        auto store = QBIndexStore::open(QBCollectionPath::storeFile(record.id)).store;
-        fillFixture(*store->newContext());
-    }
+    const std::filesystem::path folder = collections.ensureDefaultCollection().path;
+    auto write = [&](const std::string& name, const std::string& text) {
+        std::filesystem::create_directories((folder / name).parent_path());
+        std::ofstream(folder / name) << text;
+    };
+    write("Plan.md", "the project plan #work #work/projects\n- [ ] call Bob\n");
+    write("Ideas.md", "see [[plan]]\n[[Nowhere]]\napples and pears #work/projects #home\n- [x] finished\n");
+    write(".trash/Old.md", "plan for apples #home\n[[Plan]]\n- [ ] in the trash\n");
 
     auto run = quillbook("notes --sort title");
     EXPECT_EQ(run.status, 0) << run.out;

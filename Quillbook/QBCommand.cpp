@@ -1,4 +1,4 @@
-// The command line's shared helpers, apart from main() so the shell tests link them too.
+// The command line's shared helpers, apart from main() so the shell's tests link them too.
 #include "Quillbook/QBCommand.hpp"
 
 #include "QBCore/platform/QBAtomicFile.hpp"

@@ -1,0 +1,123 @@
+#include "Quillbook/QBOverview.hpp"
+
+#include "QBCore/index/QBCollectionStore.hpp"
+#include "QBCore/platform/QBDateFormat.hpp"
+#include "QBCore/platform/QBDefaults.hpp"
+#include "Quillbook/QBIndexRows.hpp"
+#include "Quillbook/QBIndexSession.hpp"
+#include "Quillbook/QBWelcomeNotes.hpp"
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+
+namespace {
+std::string counted(std::int64_t n, const char* noun) {
+    return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
+// Set once the first run has offered the default collection its welcome notes.
+constexpr const char* kWelcomeNotesSeeded = "qbWelcomeNotesSeeded";
+}  // namespace
+
+QBOverview::Summary QBOverview::summarize(QBIndexContext& context, QBInstant now, const std::string& zoneID,
+                                          std::int64_t recentCount) {
+    Summary s;
+    for (const auto& note : context.allNotes()) {
+        if (note.isTrashed) continue;
+        ++s.notes;
+        s.tasks += static_cast<std::int64_t>(context.tasksForNote(note.rowID).size());
+        for (auto& link : context.linksFromNote(note.rowID)) {
+            ++s.links;
+            if (!link.targetNoteID) s.unresolvedLinks.push_back({std::move(link), note.id, note.title});
+        }
+    }
+    std::stable_sort(s.unresolvedLinks.begin(), s.unresolvedLinks.end(), [](const auto& a, const auto& b) {
+        if (a.sourceNoteTitle != b.sourceNoteTitle) return a.sourceNoteTitle < b.sourceNoteTitle;
+        return a.link.sourceParagraphIndex < b.link.sourceParagraphIndex;
+    });
+    s.tags = static_cast<std::int64_t>(QBIndexListing::tags(context).size());
+
+    using Filter = QBIndexListing::TaskFilter;
+    s.overdue = QBIndexListing::tasks(context, {.filter = Filter::overdue}, now, zoneID);
+    std::set<QBUUID> overdue;
+    for (const auto& r : s.overdue) overdue.insert(r.task.id);
+    for (auto& r : QBIndexListing::tasks(context, {.filter = Filter::today}, now, zoneID))
+        if (!overdue.contains(r.task.id)) s.dueToday.push_back(std::move(r));
+
+    s.recentNotes = QBIndexListing::notes(context, {.sort = QBIndexListing::NoteSort::modified, .limit = recentCount});
+    return s;
+}
+
+QBOverview::Startup QBOverview::start(bool progressBar) {
+    Startup out;
+    auto& collections = QBCollectionStore::shared();
+    collections.load();
+    const QBCollectionRecord defaultCollection = collections.ensureDefaultCollection();
+    if (!QBDefaults::boolValue(kWelcomeNotesSeeded)) {
+        out.welcomeNotes = QBWelcomeNotes::seedIfEmpty(defaultCollection.path);
+        QBDefaults::set(kWelcomeNotesSeeded, true);
+    }
+
+    QBIndexSession session;
+    const auto report = session.launch({.progress = progressBar});
+    out.collection = session.record();
+    out.kind = report.kind;
+    out.filesRead = session.contentReads();
+    out.summary = summarize(session.context());
+    return out;
+}
+
+nlohmann::json QBOverview::json(const Startup& startup) {
+    using nlohmann::json;
+    const Summary& s = startup.summary;
+    json out = {{"collection", startup.collection.path},
+                {"collectionName", startup.collection.name},
+                {"kind", QBIndexSession::kindName(startup.kind)},
+                {"filesRead", startup.filesRead},
+                {"welcomeNotes", startup.welcomeNotes},
+                {"notes", s.notes},
+                {"tasks", s.tasks},
+                {"tags", s.tags},
+                {"links", s.links},
+                {"overdue", json::array()},
+                {"dueToday", json::array()},
+                {"recentNotes", json::array()},
+                {"unresolvedLinks", json::array()}};
+    for (const auto& r : s.overdue) out["overdue"].push_back(QBIndexRows::taskJSON(r));
+    for (const auto& r : s.dueToday) out["dueToday"].push_back(QBIndexRows::taskJSON(r));
+    for (const auto& n : s.recentNotes) out["recentNotes"].push_back(QBIndexRows::noteJSON(n));
+    for (const auto& r : s.unresolvedLinks) {
+        json j = QBIndexRows::linkJSON(r.link, r.sourceNoteID);
+        j["noteTitle"] = r.sourceNoteTitle;
+        out["unresolvedLinks"].push_back(j);
+    }
+    return out;
+}
+
+std::string QBOverview::text(const Startup& startup, const std::string& zoneID) {
+    const Summary& s = startup.summary;
+    std::ostringstream out;
+    out << startup.collection.name << " — " << startup.collection.path << "\n";
+    if (startup.welcomeNotes > 0) out << "New collection: added " << counted(startup.welcomeNotes, "welcome note") << ".\n";
+    out << counted(s.notes, "note") << ", " << counted(s.tasks, "task") << ", " << counted(s.tags, "tag") << ", "
+        << counted(s.links, "link") << " (" << QBIndexSession::kindName(startup.kind) << ", "
+        << counted(startup.filesRead, "file") << " read)\n";
+
+    const auto section = [&](const char* title, std::size_t count) {
+        out << "\n" << title;
+        if (count == 0) out << ": none";
+        out << "\n";
+    };
+    section("Overdue", s.overdue.size());
+    for (const auto& r : s.overdue) out << "  " << QBIndexRows::taskLine(r, zoneID) << "\n";
+    section("Due today", s.dueToday.size());
+    for (const auto& r : s.dueToday) out << "  " << QBIndexRows::taskLine(r, zoneID) << "\n";
+    section("Recently modified", s.recentNotes.size());
+    for (const auto& n : s.recentNotes)
+        out << "  " << QBDateFormat::format(n.modifiedDate, "yyyy-MM-dd HH:mm", zoneID) << "  " << n.title << "\n";
+    section("Unresolved links", s.unresolvedLinks.size());
+    for (const auto& r : s.unresolvedLinks)
+        out << "  " << r.sourceNoteTitle << " → [[" << r.link.targetNoteReference << "]]\n";
+    return out.str();
+}

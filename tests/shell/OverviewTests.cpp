@@ -1,0 +1,131 @@
+#include "QBCore/index/QBModelContainer.hpp"
+#include "Quillbook/QBOverview.hpp"
+#include "support/QBTestSupport.hpp"
+
+#include <cstdio>
+#include <fstream>
+
+using namespace std::chrono;
+namespace fs = std::filesystem;
+
+namespace {
+fs::path defaultFolder(const QBTempHome& home) { return home.path() / "Documents" / "Quillbook"; }
+
+std::vector<std::string> texts(const std::vector<QBIndexListing::TaskRow>& rows) {
+    std::vector<std::string> out;
+    for (const auto& r : rows) out.push_back(r.task.text + " / " + r.noteTitle);
+    return out;
+}
+
+// Runs the built command with the test's private HOME; stdout and stderr together.
+std::string quillbook(const std::string& arguments) {
+    FILE* pipe = ::popen((std::string(QB_QUILLBOOK_BINARY) + " " + arguments + " 2>&1").c_str(), "r");
+    std::string out;
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    ::pclose(pipe);
+    return out;
+}
+}  // namespace
+
+TEST(Overview, FirstRunSeedsAndIndexesLaterRunsAreWarmAndNeverReseed) {
+    QBTempHome home;
+    // 10:00 in Berlin: the task due yesterday is overdue, the one due today is not yet.
+    const QBInstant morning = QBInstant{sys_days{2026y / December / 12}} + hours{9};
+    QBScopedClock clock(morning, "Europe/Berlin");
+
+    const auto first = QBOverview::start(false);
+    EXPECT_EQ(first.welcomeNotes, 5);
+    EXPECT_EQ(first.kind, QBSyncEngine::LaunchKind::cold);
+    EXPECT_EQ(fs::path(first.collection.path), defaultFolder(home));
+    const auto& s = first.summary;
+    EXPECT_EQ(s.notes, 5);
+    EXPECT_EQ(s.tasks, 9);
+    EXPECT_EQ(s.tags, 4);  // quillbook/start, quillbook/links, work, journal
+    EXPECT_EQ(s.links, 7);
+    EXPECT_EQ(texts(s.overdue), std::vector<std::string>{"Renew the library card / Tasks and Dates"});
+    EXPECT_EQ(texts(s.dueToday), std::vector<std::string>{"Water the plants / Tasks and Dates"});
+    EXPECT_EQ(s.recentNotes.size(), 5u);
+    ASSERT_EQ(s.unresolvedLinks.size(), 1u);
+    EXPECT_EQ(s.unresolvedLinks[0].sourceNoteTitle, "Linking Notes");
+    EXPECT_EQ(s.unresolvedLinks[0].link.targetNoteReference, "Ideas Inbox");
+
+    const auto text = QBOverview::text(first, "Europe/Berlin");
+    EXPECT_NE(text.find("5 notes, 9 tasks, 4 tags, 7 links (cold build, 5 files read)"), std::string::npos) << text;
+    EXPECT_NE(text.find("Due today\n  [ ] Water the plants  — Tasks and Dates  due 2026-12-12"), std::string::npos) << text;
+    EXPECT_NE(text.find("Linking Notes → [[Ideas Inbox]]"), std::string::npos) << text;
+    const auto json = QBOverview::json(first);
+    EXPECT_EQ(json["overdue"][0]["text"], "Renew the library card");
+    EXPECT_EQ(json["dueToday"][0]["noteTitle"], "Tasks and Dates");
+    EXPECT_EQ(json["unresolvedLinks"][0]["targetNoteReference"], "Ideas Inbox");
+    EXPECT_FALSE(json["unresolvedLinks"][0].contains("targetNoteID"));
+    EXPECT_EQ(json["recentNotes"].size(), 5u);
+
+    // From 17:00 the task due today is overdue, and is listed once, as overdue.
+    auto context = QBModelContainer::shared().newContext();
+    const auto evening = QBOverview::summarize(*context, morning + hours{9}, "Europe/Berlin");
+    EXPECT_EQ(texts(evening.overdue), (std::vector<std::string>{"Renew the library card / Tasks and Dates",
+                                                                "Water the plants / Tasks and Dates"}));
+    EXPECT_TRUE(evening.dueToday.empty());
+
+    const auto second = QBOverview::start(false);
+    EXPECT_EQ(second.welcomeNotes, 0);
+    EXPECT_EQ(second.kind, QBSyncEngine::LaunchKind::warm);
+    EXPECT_EQ(second.filesRead, 0);
+    EXPECT_EQ(second.summary.notes, 5);
+
+    // The user deletes every note: the welcome notes are not written again.
+    fs::remove_all(defaultFolder(home));
+    fs::create_directories(defaultFolder(home));
+    const auto third = QBOverview::start(false);
+    EXPECT_EQ(third.welcomeNotes, 0);
+    EXPECT_EQ(third.summary.notes, 0);
+    EXPECT_TRUE(fs::is_empty(defaultFolder(home)));
+}
+
+TEST(Overview, AFolderWithTheUsersNotesIsNeverSeeded) {
+    QBTempHome home;
+    QBScopedClock clock(QBInstant{sys_days{2026y / December / 12}} + hours{9}, "Europe/Berlin");
+    fs::create_directories(defaultFolder(home) / "Projects");
+    std::ofstream(defaultFolder(home) / "Projects" / "Mine.md") << "# Mine\n- [ ] call back due:2026-12-01\n";
+
+    const auto first = QBOverview::start(false);
+    EXPECT_EQ(first.welcomeNotes, 0);
+    EXPECT_FALSE(fs::exists(defaultFolder(home) / "Welcome to Quillbook.md"));
+    EXPECT_EQ(first.summary.notes, 1);
+    EXPECT_EQ(texts(first.summary.overdue), std::vector<std::string>{"call back / Mine"});
+}
+
+// The listings refresh the index before they read: a change made outside shows at once, and
+// `quillbook` alone prints the overview while --help still prints help; reconcile needs no --path.
+TEST(Overview, ListingsShowOutsideEditsAtOnce) {
+    QBTempHome home;
+    const fs::path folder = defaultFolder(home);
+    fs::create_directories(folder);
+    std::ofstream(folder / "Alpha.md") << "# Alpha\nfirst words\n";
+    // Without --path, reconcile works on the active collection.
+    fs::create_directories(folder / ".daily 2");
+    std::ofstream(folder / ".daily 2" / "20260101.md") << "# day\n";
+    const auto reconciled = quillbook("reconcile --dry-run");
+    EXPECT_NE(reconciled.find("moved\t.daily 2/20260101.md → .daily/20260101.md"), std::string::npos) << reconciled;
+    fs::remove_all(folder / ".daily 2");
+
+    const auto overview = quillbook("");
+    EXPECT_NE(overview.find("1 note, 0 tasks, 0 tags, 0 links (cold build"), std::string::npos) << overview;
+    EXPECT_NE(quillbook("--help").find("Subcommands:"), std::string::npos);
+    EXPECT_EQ(quillbook("search zebra"), "");
+
+    std::ofstream(folder / "Alpha.md", std::ios::app) << "- [ ] feed the zebra #zoo\n";
+    std::ofstream(folder / "Beta.md") << "# Beta\nlinks to [[Alpha]]\n";
+    const auto found = quillbook("search zebra");
+    EXPECT_NE(found.find("Alpha"), std::string::npos) << found;
+    const auto notes = quillbook("notes --sort title");
+    EXPECT_NE(notes.find("Beta"), std::string::npos) << notes;
+    EXPECT_NE(quillbook("tags").find("#zoo  1"), std::string::npos);
+    EXPECT_NE(quillbook("tasks --open").find("feed the zebra"), std::string::npos);
+    EXPECT_NE(quillbook("backlinks Alpha").find("Beta:2: links to [[Alpha]]"), std::string::npos);
+
+    fs::remove(folder / "Beta.md");
+    EXPECT_EQ(quillbook("notes --sort title").find("Beta"), std::string::npos);
+    EXPECT_EQ(quillbook("backlinks Alpha"), "");
+}
