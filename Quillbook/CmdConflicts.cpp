@@ -117,7 +117,7 @@ static QBCommandRegistration registration(375, [](CLI::App& app) {
     auto* cmd = app.add_subcommand(
         "conflicts",
         "List, compare and resolve the conflicting copies sync tools left beside notes (Syncthing, Dropbox, "
-        "Nextcloud). A copy's ID is shown by list; its file name works too");
+        "Nextcloud). A copy's ID (eight hex digits from its path, shown by list) or its file name names it");
     cmd->require_subcommand(0, 1);
     auto addPath = [&](CLI::App* c) {
         c->add_option("--path", options->path, "A registered collection's folder (default: the active collection)");
@@ -139,7 +139,7 @@ static QBCommandRegistration registration(375, [](CLI::App& app) {
     auto* resolveCmd = cmd->add_subcommand(
         "resolve", "Keep the note (mine), take the copy (theirs) or merge the two; the copy then goes to .trash");
     resolveCmd->add_option("ID", options->id, "The copy (ID, path or file name)")->required();
-    resolveCmd->add_option("--take", options->take, "mine, theirs or merge")
+    resolveCmd->add_option("--take", options->take, "mine keeps the note as it is, theirs replaces it with the copy, merge joins the two line by line")
         ->required()
         ->check(CLI::IsMember({"mine", "theirs", "merge"}));
     resolveCmd->add_option("--conflict-take", options->conflictTake,
