@@ -1,0 +1,253 @@
+// The conflicting copies beside notes: found, resolved three ways, refused without touching a
+// file; then the command as a user runs it against a registered collection.
+#include "QBCore/index/QBCollectionStore.hpp"
+#include "QBCore/notefile/QBFrontMatter.hpp"
+#include "Quillbook/QBCommand.hpp"
+#include "Quillbook/QBConflictCopies.hpp"
+#include "support/QBTestSupport.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+
+namespace fs = std::filesystem;
+using QBConflictCopies::Take;
+
+namespace {
+
+const std::string kSyncthing = "Plan.sync-conflict-20240102-153045-ABCDEF1.md";
+const std::string kDropbox = "Projects/Idea (Ann's conflicted copy 2024-01-02).md";
+
+std::string note(const std::string& properties, const std::string& body) {
+    return "---\nid: 6A1B0D55-7F1B-4C43-9E2B-0C3C0F4B5E11\ncreated: 2024-01-02T10:00:00Z\n" + properties + "---\n" + body;
+}
+
+// Plan.md with a Syncthing copy (strict front matter, one changed line, one added line and a
+// changed property); Projects/Idea.md, plain markdown, with a Dropbox copy that only adds a line;
+// and names that look like copies but are not, or are not to be listed.
+class ConflictCopies : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir.write("Plan.md", mine);
+        dir.write(kSyncthing, theirs);
+        dir.write("Projects/Idea.md", "plain\n");
+        dir.write(kDropbox, "plain\nadded\n");
+        dir.write("Projects/Idea (conflicted copy).md", "no date: an ordinary note");
+        dir.write("Meeting.sync-conflict notes.md", "an ordinary note");
+        dir.write("Gone.sync-conflict-20240102-153045-ABCDEF1.md", "its note was deleted");
+        dir.write(".trash/Plan.sync-conflict-20230101-000000-OLD.md", "resolved before");
+    }
+
+    std::vector<fs::path> trashed() const {
+        std::vector<fs::path> out;
+        for (auto& e : fs::recursive_directory_iterator(dir / ".trash"))
+            if (e.is_regular_file()) out.push_back(e.path().lexically_relative(dir.path()));
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    QBTempDir dir;
+    const std::string mine = note("status: draft\n", "# Plan\nthe quick fox\nkeep\n");
+    const std::string theirs = note("owner: Ann\nstatus: final\n", "# Plan\nthe slow fox\nkeep\nmore\n");
+};
+
+}  // namespace
+
+TEST_F(ConflictCopies, ListFindsSyncToolCopiesBesideTheirNotesOnly) {
+    const auto notes = QBConflictCopies::list(dir.path());
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0].note, dir / "Plan.md");
+    EXPECT_EQ(notes[1].note, dir / "Projects/Idea.md");
+    ASSERT_EQ(notes[0].versions.size(), 1u);
+    ASSERT_EQ(notes[1].versions.size(), 1u);
+    const auto& syncthing = notes[0].versions[0];
+    const auto& dropbox = notes[1].versions[0];
+    EXPECT_EQ(syncthing.location, dir / kSyncthing);
+    EXPECT_EQ(syncthing.deviceName, "ABCDEF1");
+    EXPECT_TRUE(syncthing.modificationDate.has_value());
+    EXPECT_EQ(dropbox.deviceName, "Ann");
+    EXPECT_EQ(syncthing.id.size(), 8u);
+    EXPECT_NE(syncthing.id, dropbox.id);
+
+    // The id is stable, and a copy is found by it, by its path or by its file name.
+    EXPECT_EQ(QBConflictCopies::list(dir.path())[0].versions[0].id, syncthing.id);
+    for (const std::string& ref : {syncthing.id, kSyncthing, (dir / kSyncthing).string()})
+        EXPECT_EQ(QBConflictCopies::find(dir.path(), ref).location, dir / kSyncthing) << ref;
+    EXPECT_EQ(QBConflictCopies::find(dir.path(), "Idea (Ann's conflicted copy 2024-01-02).md").note, dir / "Projects/Idea.md");
+    EXPECT_THROW(QBConflictCopies::find(dir.path(), "Projects/Idea (conflicted copy).md"), QBCommandError);
+
+    // The same file name beside two notes of the same title: the name alone is ambiguous.
+    const std::string dropboxName = fs::path(kDropbox).filename().string();
+    dir.write("Archive/Idea.md", "plain\n");
+    dir.write("Archive/" + dropboxName, "plain\nother\n");
+    EXPECT_THROW(QBConflictCopies::find(dir.path(), dropboxName), QBCommandError);
+    EXPECT_EQ(QBConflictCopies::find(dir.path(), "Archive/" + dropboxName).note, dir / "Archive/Idea.md");
+}
+
+TEST_F(ConflictCopies, EachTakeEndsWithTheExpectedNoteAndTheCopyInTheTrash) {
+    struct Case {
+        const char* name;
+        std::string copy;
+        Take take;
+        std::optional<std::string> conflictTake;
+        fs::path note;
+        // Expected: exact bytes, or (for a rewritten note with front matter) its body and properties.
+        std::optional<std::string> bytes;
+        std::string body;
+        std::map<std::string, std::string> properties;
+    };
+    const std::vector<Case> cases{
+        {"mine", kSyncthing, Take::mine, std::nullopt, "Plan.md", mine, {}, {}},
+        {"theirs", kSyncthing, Take::theirs, std::nullopt, "Plan.md", theirs, {}, {}},
+        {"merge, both", kSyncthing, Take::merge, "both", "Plan.md", std::nullopt,
+         "# Plan\nthe quick fox\nthe slow fox\nkeep\nmore\n", {{"owner", "Ann"}, {"status", "draft"}}},
+        {"merge, theirs", kSyncthing, Take::merge, "theirs", "Plan.md", std::nullopt, "# Plan\nthe slow fox\nkeep\nmore\n",
+         {{"owner", "Ann"}, {"status", "draft"}}},
+        // A plain note is merged as whole text: no front matter appears in it.
+        {"merge, plain", kDropbox, Take::merge, std::nullopt, "Projects/Idea.md", "plain\nadded\n", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const std::string copyBytes = dir.read(c.copy);
+        const auto copy = QBConflictCopies::find(dir.path(), c.copy);
+        const auto result = QBConflictCopies::resolve(dir.path(), copy, c.take, c.conflictTake);
+
+        if (c.bytes) {
+            EXPECT_EQ(dir.read(c.note.string()), *c.bytes);
+        } else {
+            const auto parsed = QBFrontMatter::parse(dir.read(c.note.string()));
+            EXPECT_EQ(parsed.body, c.body);
+            EXPECT_EQ(parsed.frontMatter.userProperties, c.properties);
+            EXPECT_EQ(parsed.frontMatter.id.string(), "6A1B0D55-7F1B-4C43-9E2B-0C3C0F4B5E11");
+        }
+        EXPECT_EQ(result.noteChanged, c.take != Take::mine);
+        EXPECT_FALSE(fs::exists(dir / c.copy));
+        EXPECT_EQ(result.trashedCopy, dir / ".trash" / fs::path(c.copy).filename());
+        EXPECT_EQ(dir.read(result.trashedCopy.lexically_relative(dir.path()).string()), copyBytes);
+        EXPECT_EQ(dir.read(".trash/Plan.sync-conflict-20230101-000000-OLD.md"), "resolved before");
+        EXPECT_EQ(QBConflictCopies::list(dir.path()).size(), 1u);  // the other note's copy remains
+        fs::remove_all(dir / ".trash");
+        for (const auto& e : fs::directory_iterator(dir.path())) fs::remove_all(e.path());
+    }
+}
+
+TEST_F(ConflictCopies, ASecondCopyOfTheSameNameGoesToANumberedTrashFolder) {
+    dir.write(".trash/" + kSyncthing, "an earlier copy of the same name");
+    const auto result = QBConflictCopies::resolve(dir.path(), QBConflictCopies::find(dir.path(), kSyncthing), Take::mine);
+    EXPECT_EQ(result.trashedCopy, dir / ".trash/2" / kSyncthing);
+    EXPECT_EQ(dir.read(".trash/" + kSyncthing), "an earlier copy of the same name");
+    EXPECT_EQ(dir.read(".trash/2/" + kSyncthing), theirs);
+}
+
+TEST_F(ConflictCopies, RefusalsLeaveEveryFileAsItWas) {
+    const auto copy = QBConflictCopies::find(dir.path(), kSyncthing);
+    auto expectUntouched = [&](const std::string& noteBytes) {
+        EXPECT_EQ(dir.read("Plan.md"), noteBytes);
+        EXPECT_EQ(dir.read(kSyncthing), theirs);
+        EXPECT_EQ(trashed(), std::vector<fs::path>{".trash/Plan.sync-conflict-20230101-000000-OLD.md"});
+    };
+
+    // A merge with a conflicting line and no choice for it.
+    try {
+        QBConflictCopies::resolve(dir.path(), copy, Take::merge);
+        ADD_FAILURE() << "merge with a conflict was not refused";
+    } catch (const QBCommandError& e) {
+        EXPECT_NE(std::string(e.what()).find("have 1 conflicting region;"), std::string::npos) << e.what();
+    }
+    expectUntouched(mine);
+
+    // A note that is not UTF-8: nothing decoded from it is ever written, whatever the choice.
+    const std::string bad = note("", "caf\xE9 au lait\n");
+    dir.write("Plan.md", bad);
+    for (Take take : {Take::mine, Take::theirs, Take::merge}) {
+        try {
+            QBConflictCopies::resolve(dir.path(), copy, take, "theirs");
+            ADD_FAILURE() << "a note that is not UTF-8 was resolved";
+        } catch (const QBCommandError& e) {
+            EXPECT_NE(std::string(e.what()).find("“Plan.md” is not valid UTF-8"), std::string::npos) << e.what();
+        }
+        expectUntouched(bad);
+    }
+    dir.write("Plan.md", mine);
+
+    // The trash cannot be made (a file stands in its place): the copy stays, the note too.
+    fs::remove_all(dir / ".trash");
+    dir.write(".trash", "not a folder");
+    EXPECT_THROW(QBConflictCopies::resolve(dir.path(), copy, Take::theirs), QBCommandError);
+    EXPECT_EQ(dir.read("Plan.md"), mine);
+    EXPECT_EQ(dir.read(kSyncthing), theirs);
+}
+
+namespace {
+
+struct CommandRun {
+    int status;
+    std::string out;
+};
+
+CommandRun quillbook(const std::string& arguments) {
+    const std::string command = std::string("'") + QB_QUILLBOOK_BINARY + "' " + arguments + " 2>&1";
+    CommandRun run{};
+    FILE* pipe = ::popen(command.c_str(), "r");
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+}  // namespace
+
+TEST_F(ConflictCopies, CommandListsShowsAndResolvesInARegisteredCollection) {
+    QBTempHome home;
+    {
+        QBCollectionStore collections;
+        collections.load();
+        QBCollectionRecord record;
+        record.name = "Synced";
+        record.path = dir.path().string();
+        collections.add(record);
+    }
+    const std::string path = " --path '" + dir.path().string() + "'";
+
+    auto list = quillbook("conflicts list --json" + path);
+    ASSERT_EQ(list.status, 0) << list.out;
+    const auto listed = nlohmann::json::parse(list.out);
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0]["fileURL"], "Plan.md");
+    EXPECT_EQ(listed[0]["noteTitle"], "Plan");
+    EXPECT_EQ(listed[0]["theirURL"], kSyncthing);
+    EXPECT_EQ(listed[0]["theirDevice"], "ABCDEF1");
+    EXPECT_TRUE(listed[0].contains("theirModDate"));
+    const std::string id = listed[0]["id"];
+
+    auto show = quillbook("conflicts show " + id + path);
+    ASSERT_EQ(show.status, 0) << show.out;
+    EXPECT_EQ(show.out, "--- Plan.md\n+++ " + kSyncthing +
+                            "\n@@ -1,3 +1,4 @@\n # Plan\n-the [-quick-] fox\n+the {+slow+} fox\n keep\n+more\n"
+                            "Properties:\n+ owner: Ann\n~ status: draft → final\nA merge has 1 conflicting region.\n");
+    const auto shown = nlohmann::json::parse(quillbook("conflicts show " + id + " --json" + path).out);
+    EXPECT_EQ(shown["diffSummary"],
+              (nlohmann::json{{"linesAdded", 1}, {"linesDeleted", 0}, {"linesModified", 1}, {"identical", false}}));
+    EXPECT_EQ(shown["diffLines"].size(), 5u);
+    EXPECT_EQ(shown["propertyChanges"][0], (nlohmann::json{{"added", {{"key", "owner"}, {"value", "Ann"}}}}));
+    EXPECT_EQ(shown["propertySummary"]["modified"], 1);
+    EXPECT_EQ(shown["conflictCount"], 1);
+
+    auto refused = quillbook("conflicts resolve " + id + " --take merge" + path);
+    EXPECT_NE(refused.status, 0);
+    EXPECT_NE(refused.out.find("1 conflicting region"), std::string::npos) << refused.out;
+    EXPECT_EQ(dir.read("Plan.md"), mine);
+
+    auto taken = quillbook("conflicts resolve " + id + " --take theirs" + path);
+    ASSERT_EQ(taken.status, 0) << taken.out;
+    EXPECT_EQ(dir.read("Plan.md"), theirs);
+    EXPECT_EQ(dir.read(".trash/" + kSyncthing), theirs);
+    EXPECT_EQ(nlohmann::json::parse(quillbook("conflicts --json" + path).out).size(), 1u);
+
+    EXPECT_NE(quillbook("conflicts show " + id + path).status, 0);  // resolved: no longer there
+}
