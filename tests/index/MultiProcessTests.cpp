@@ -174,10 +174,12 @@ TEST_F(MultiProcess, WatchIndexListingsAndOutsideEditsShareOneCollection) {
         others.emplace_back(scratch.path(), std::vector<std::string>{"tags", "--json"});
         std::this_thread::sleep_for(150ms);
     }
-    for (auto& p : others) {
-        const auto r = p.wait();
+    // A process that lost the race to adopt a file reads the winner's identity instead of failing.
+    auto checkOutcome = [](const Outcome& r) {
         EXPECT_EQ(r.status, 0) << r.out << r.err;
-    }
+        EXPECT_EQ(r.err.find("Failed to adopt"), std::string::npos) << r.err;
+    };
+    for (auto& p : others) checkOutcome(p.wait());
 
     // Every plain file gets its identity once; the watch (or an indexer) writes it, nobody twice.
     const auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -190,8 +192,7 @@ TEST_F(MultiProcess, WatchIndexListingsAndOutsideEditsShareOneCollection) {
     // The watch has seen the last change once its index agrees with a fresh one; give it a moment.
     std::this_thread::sleep_for(700ms);
     watch.interrupt();
-    const auto watched = watch.wait();
-    EXPECT_EQ(watched.status, 0) << watched.err;
+    checkOutcome(watch.wait());
 
     for (const auto& [path, bytes] : written) {
         const std::string now = slurp(path);
@@ -221,7 +222,10 @@ TEST_F(MultiProcess, WatchIndexListingsAndOutsideEditsShareOneCollection) {
     const auto a = nlohmann::json::parse(final.out), b = nlohmann::json::parse(cold.out);
     for (const char* key : {"notes", "tasks", "tags", "links"}) EXPECT_EQ(a[key], b[key]) << key;
     EXPECT_EQ(a["notes"], written.size());
-    EXPECT_EQ(titlesByID(notes.out), titlesByID(copyNotes.out));
+    const auto live = titlesByID(notes.out), rebuilt = titlesByID(copyNotes.out);
+    for (const auto& [noteID, title] : live)
+        EXPECT_EQ(rebuilt.count(noteID) ? rebuilt.at(noteID) : "(missing)", title) << noteID << " is not in the rebuilt index";
+    for (const auto& [noteID, title] : rebuilt) EXPECT_TRUE(live.count(noteID)) << title << " " << noteID << " is missing";
     EXPECT_EQ(titlesByID(notes.out).size(), written.size());  // one row per note, no id twice
 }
 
