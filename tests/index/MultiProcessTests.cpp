@@ -181,16 +181,20 @@ TEST_F(MultiProcess, WatchIndexListingsAndOutsideEditsShareOneCollection) {
     };
     for (auto& p : others) checkOutcome(p.wait());
 
-    // Every plain file gets its identity once; the watch (or an indexer) writes it, nobody twice.
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    auto allAdopted = [&] {
+    // The shared index catches up with every change while the watch runs: all notes and task
+    // lines listed, every plain file adopted.
+    std::size_t taskLines = 0;
+    for (const auto& [path, bytes] : written)
+        for (std::size_t p = 0; (p = bytes.find("\n- [", p)) != std::string::npos; ++p) ++taskLines;
+    auto caughtUp = [&] {
         for (const auto& path : plain)
             if (!bodyAfterAdoptedBlock(slurp(path))) return false;
-        return true;
+        const auto notes = quillbook({"notes", "--json"}), tasks = quillbook({"tasks", "--json"});
+        return notes.status == 0 && tasks.status == 0 && nlohmann::json::parse(notes.out).size() == written.size() &&
+               nlohmann::json::parse(tasks.out).size() == taskLines;
     };
-    while (!allAdopted() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
-    // The watch has seen the last change once its index agrees with a fresh one; give it a moment.
-    std::this_thread::sleep_for(700ms);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!caughtUp() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(100ms);
     watch.interrupt();
     checkOutcome(watch.wait());
 
@@ -205,28 +209,36 @@ TEST_F(MultiProcess, WatchIndexListingsAndOutsideEditsShareOneCollection) {
         }
     }
 
-    // The index the processes left equals a cold build of the same files.
-    const auto final = quillbook({"index", "--path", folder.string(), "--json"});
-    ASSERT_EQ(final.status, 0) << final.err;
-    const auto notes = quillbook({"notes", "--json"});
+    // What the processes left equals a cold build of a copy of the same files.
+    const auto notes = quillbook({"notes", "--json"}), tasks = quillbook({"tasks", "--json"});
     ASSERT_EQ(notes.status, 0) << notes.err;
-
+    ASSERT_EQ(tasks.status, 0) << tasks.err;
     const fs::path copy = home.path() / "Copy";
     fs::copy(folder, copy, fs::copy_options::recursive);
     use(registerCollection(copy));
     const auto cold = quillbook({"index", "--path", copy.string(), "--rebuild", "--json"});
     ASSERT_EQ(cold.status, 0) << cold.err;
-    const auto copyNotes = quillbook({"notes", "--json"});
-    ASSERT_EQ(copyNotes.status, 0) << copyNotes.err;
+    const auto copyNotes = quillbook({"notes", "--json"}), copyTasks = quillbook({"tasks", "--json"});
 
-    const auto a = nlohmann::json::parse(final.out), b = nlohmann::json::parse(cold.out);
-    for (const char* key : {"notes", "tasks", "tags", "links"}) EXPECT_EQ(a[key], b[key]) << key;
-    EXPECT_EQ(a["notes"], written.size());
     const auto live = titlesByID(notes.out), rebuilt = titlesByID(copyNotes.out);
+    EXPECT_EQ(nlohmann::json::parse(notes.out).size(), written.size());  // one row per note, none twice
     for (const auto& [noteID, title] : live)
         EXPECT_EQ(rebuilt.count(noteID) ? rebuilt.at(noteID) : "(missing)", title) << noteID << " is not in the rebuilt index";
     for (const auto& [noteID, title] : rebuilt) EXPECT_TRUE(live.count(noteID)) << title << " " << noteID << " is missing";
-    EXPECT_EQ(titlesByID(notes.out).size(), written.size());  // one row per note, no id twice
+    auto taskTexts = [](const std::string& listing) {
+        std::multiset<std::string> out;
+        for (const auto& t : nlohmann::json::parse(listing)) out.insert(t["text"].get<std::string>());
+        return out;
+    };
+    EXPECT_EQ(taskTexts(tasks.out), taskTexts(copyTasks.out));
+
+    // Nothing was lost on the way: a launch now finds every row current and reads no file.
+    const auto final = quillbook({"index", "--path", folder.string(), "--json"});
+    ASSERT_EQ(final.status, 0) << final.err;
+    const auto a = nlohmann::json::parse(final.out), b = nlohmann::json::parse(cold.out);
+    EXPECT_EQ(a["kind"], "warm launch");
+    EXPECT_EQ(a["filesRead"], 0);
+    for (const char* key : {"notes", "tasks", "tags", "links"}) EXPECT_EQ(a[key], b[key]) << key;
 }
 
 }  // namespace
