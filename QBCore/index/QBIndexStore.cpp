@@ -3,8 +3,13 @@
 #include "QBCore/index/QBIndexSchema.hpp"
 #include "QBCore/platform/QBLog.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace fs = std::filesystem;
 using Kind = QBIndexStoreError::Kind;
@@ -54,6 +59,23 @@ QBIndexStoreError diagnose(const fs::path& path, const std::exception& first) {
 
 }  // namespace
 
+QBIndexStore::BuildLock::BuildLock(const fs::path& storePath) {
+    const fs::path lock = lockPath(storePath);
+    fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ < 0) {
+        // Without the lock file the build still runs; it only loses its guard against another
+        // process building at the same moment.
+        QB_LOG_ERROR("index", "Index store lock %{public}s could not be opened: %{public}s", lock.c_str(), std::strerror(errno));
+        return;
+    }
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+QBIndexStore::BuildLock::~BuildLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+}
+
 void QBIndexStore::removeFiles(const fs::path& path) {
     std::error_code ec;
     fs::remove(path, ec);
@@ -79,6 +101,17 @@ QBIndexStore::Opened QBIndexStore::open(const fs::path& path) {
         if (!first.isCorruption()) {
             QB_LOG_ERROR("index", "Index store %{public}s could not be opened: %{public}s", path.c_str(), first.what());
             throw diagnose(path, first);
+        }
+        // Another process may have met the same damage: the first to take the lock recovers,
+        // the others find a sound store after it and leave it alone.
+        BuildLock recovering(path);
+        try {
+            openAndPrepare(path);
+            opened.store->newContext()->probe();
+            // The process that recovered it rebuilds it; an index it left empty or half-filled is
+            // completed by this process's own launch (an empty index takes the cold path).
+            return opened;
+        } catch (const std::exception&) {
         }
         moveAside(path);
         try {

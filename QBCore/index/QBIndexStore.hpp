@@ -36,6 +36,23 @@ public:
     std::unique_ptr<QBIndexContext> newContext() const { return std::make_unique<QBIndexContext>(path_); }
     const std::filesystem::path& path() const { return path_; }
 
+    // Held while one process builds the index from nothing (a cold build, a rebuild) or recovers
+    // a damaged file, so that two processes never clear and fill one store at the same time: the
+    // second waits, then finds the index built. An advisory lock on "<store>.lock", released when
+    // the object goes; not re-entrant, so take it once per build.
+    class BuildLock {
+    public:
+        explicit BuildLock(const std::filesystem::path& storePath);
+        ~BuildLock();
+        BuildLock(const BuildLock&) = delete;
+        BuildLock& operator=(const BuildLock&) = delete;
+
+    private:
+        int fd_ = -1;
+    };
+    BuildLock lockForBuild() const { return BuildLock(path_); }
+    static std::filesystem::path lockPath(const std::filesystem::path& path) { return path.string() + ".lock"; }
+
     // The store file and its "-shm" and "-wal" companions; files that are absent are ignored.
     static void removeFiles(const std::filesystem::path& path);
     static std::filesystem::path backupPath(const std::filesystem::path& path) { return path.string() + ".corrupt"; }

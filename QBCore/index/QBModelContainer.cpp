@@ -9,6 +9,11 @@ QBModelContainer& QBModelContainer::shared() {
 
 QBModelContainer::QBModelContainer() = default;
 
+QBSerialExecutor& QBModelContainer::executor() {
+    std::call_once(executorOnce_, [this] { executor_ = std::make_unique<QBSerialExecutor>("com.quillbook.modelcontainer"); });
+    return *executor_;
+}
+
 std::shared_ptr<QBIndexStore> QBModelContainer::modelContainer() {
     std::lock_guard guard(lock_);
     if (!active_) {

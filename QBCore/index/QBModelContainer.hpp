@@ -38,7 +38,7 @@ public:
     bool needsFullRebuild();
     void setNeedsFullRebuild(bool value);
 
-    QBSerialExecutor& executor() { return executor_; }
+    QBSerialExecutor& executor();
 
 private:
     std::mutex lock_;
@@ -47,5 +47,8 @@ private:
     bool needsFullRebuild_ = false;
     // A store opened for another collection keeps its rebuild flag until it becomes active.
     std::unordered_map<QBUUID, QBIndexStore::Opened> others_;
-    QBSerialExecutor executor_{"com.quillbook.modelcontainer"};
+    // Started on first use: a command that only opens a store gets no thread from it, so a
+    // signal it waits for is never delivered to a thread that does not expect it.
+    std::once_flag executorOnce_;
+    std::unique_ptr<QBSerialExecutor> executor_;
 };

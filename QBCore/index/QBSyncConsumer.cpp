@@ -78,39 +78,43 @@ QBSyncConsumer::Outcome QBSyncConsumer::applyFile(const QBSyncChange& change) {
         document = QBSyncFileReader::read(location, root_).document;
     }
 
-    std::optional<QBNote> row;
-    bool moved = false;
-    const std::string here = location.string();
-    auto rows = c.notes(reference.id);
-    for (auto& r : rows)
-        if (r.fileURL == here) row = r;
-    if (!row) {
-        // The same note at a location whose file is gone: renamed or moved. A row whose file is
-        // still there belongs to that file; this one is a copy and gets a row of its own.
-        for (auto& r : rows) {
-            std::error_code ec;
-            if (!r.fileURL || !fs::exists(*r.fileURL, ec)) {
-                row = r;
-                moved = true;
-                break;
+    // The lookup and the write are one transaction: another process applying the same file at
+    // the same moment then finds the row this one inserted, instead of inserting a second.
+    bool inserting = false, moved = false, current = false;
+    QBNote target;
+    QBNoteRowSync::Result result;
+    c.performWrite([&] {
+        std::optional<QBNote> row;
+        const std::string here = location.string();
+        auto rows = c.notes(reference.id);
+        for (auto& r : rows)
+            if (r.fileURL == here) row = r;
+        if (!row) {
+            // The same note at a location whose file is gone: renamed or moved. A row whose file
+            // is still there belongs to that file; this one is a copy and gets a row of its own.
+            for (auto& r : rows) {
+                std::error_code ec;
+                if (!r.fileURL || !fs::exists(*r.fileURL, ec)) {
+                    row = r;
+                    moved = true;
+                    break;
+                }
             }
         }
-    }
-    if (!row) row = c.noteAtFileURL(here);  // the file took a new identity
-    if (row && !moved && row->id == reference.id && QBNoteRowSync::isRowCurrent(*row, reference)) {
-        if (!row->fileDigest && !reference.contentDigest.empty()) {
-            row->fileDigest = reference.contentDigest;
-            c.update(*row);
+        if (!row) row = c.noteAtFileURL(here);  // the file took a new identity
+        if (row && !moved && row->id == reference.id && QBNoteRowSync::isRowCurrent(*row, reference)) {
+            if (!row->fileDigest && !reference.contentDigest.empty()) {
+                row->fileDigest = reference.contentDigest;
+                c.update(*row);
+            }
+            current = true;
+            return;
         }
-        return Outcome::unchanged;
-    }
-    const bool inserting = !row;
-    QBNote target = row.value_or(QBNote{});
-    target.rowID = row ? row->rowID : 0;
-    const std::string oldTitle = row ? row->title : std::string();
-    QBNoteRowSync::Result result;
-    QBNoteIndexing::LinkPass links(c, false);
-    c.performWrite([&] {
+        inserting = !row;
+        target = row.value_or(QBNote{});
+        target.rowID = row ? row->rowID : 0;
+        const std::string oldTitle = row ? row->title : std::string();
+        QBNoteIndexing::LinkPass links(c, false);
         result = QBNoteRowSync::apply(c, target, *document, root_, links);
         // Links elsewhere that name this note (by its new title or its old one) may now mean it,
         // or no longer mean it.
@@ -120,6 +124,7 @@ QBSyncConsumer::Outcome QBSyncConsumer::applyFile(const QBSyncChange& change) {
             links.reresolve(titles, target.id);
         }
     });
+    if (current) return Outcome::unchanged;
     auto& center = QBNotificationCenter::shared();
     const nlohmann::json info{{"noteID", target.id.string()}};
     if (result.changes.trashedChanged) center.post("com.quillbook.noteRemotelyTrashed", info);
@@ -143,12 +148,14 @@ QBSyncConsumer::Outcome QBSyncConsumer::applyDeletion(const QBSyncChange& change
     // lose the row's identity.
     if (fs::exists(change.location, ec)) return Outcome::ignored;
     auto& c = *context_;
-    auto row = c.noteAtFileURL(change.location.string());
-    if (!row) return Outcome::ignored;
+    std::optional<QBNote> row;
     c.performWrite([&] {
+        row = c.noteAtFileURL(change.location.string());
+        if (!row) return;
         c.deleteNote(row->rowID);
         QBNoteIndexing::LinkPass(c, false).reresolve({row->title}, row->id);
     });
+    if (!row) return Outcome::ignored;
     QBNotificationCenter::shared().post("com.quillbook.noteRemotelyDeleted", {{"noteID", row->id.string()}});
     return Outcome::deleted;
 }

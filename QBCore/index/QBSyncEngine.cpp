@@ -201,16 +201,32 @@ void QBSyncEngine::State::settleIdentities(std::vector<QBSyncFileRead>& reads) {
     // Adoption: a file without an identity of its own gets one written into its front matter.
     if (mayWrite) {
         for (auto& read : reads) {
-            if (read.strict) continue;
             const fs::path location = read.document->fileURL;
-            const QBUUID id = QBUUID::random();
-            try {
-                const auto adopted = QBIdentityRepair::adopt(read.bytes, id, read.document->modifiedDate);
-                if (adopted && rewrite(read, *adopted))
-                    QB_LOG_NOTICE("sync", "Adopted plain .md: %{public}@ → %{public}@", location.filename().string().c_str(),
-                                  read.document->id.string().c_str());
-            } catch (const std::exception& e) {
-                QB_LOG_ERROR("sync", "Failed to adopt %{public}@: %{public}@", location.filename().string().c_str(), e.what());
+            // The write only happens over the bytes that were read. Losing to another writer —
+            // often another process adopting the same file this very moment — means reading the
+            // file again: it then carries the winner's identity, and nobody adopts it twice.
+            for (int attempt = 0; attempt < 3 && !read.strict; ++attempt) {
+                const QBUUID id = QBUUID::random();
+                try {
+                    const auto adopted = QBIdentityRepair::adopt(read.bytes, id, read.document->modifiedDate);
+                    if (adopted && rewrite(read, *adopted))
+                        QB_LOG_NOTICE("sync", "Adopted plain .md: %{public}@ → %{public}@", location.filename().string().c_str(),
+                                      read.document->id.string().c_str());
+                    break;
+                } catch (const QBFileError& e) {
+                    if (e.kind == QBFileError::Kind::changedSinceRead && attempt < 2) {
+                        try {
+                            read = readCounted(location);
+                            continue;
+                        } catch (const std::exception&) {
+                        }
+                    }
+                    QB_LOG_ERROR("sync", "Failed to adopt %{public}@: %{public}@", location.filename().string().c_str(), e.what());
+                    break;
+                } catch (const std::exception& e) {
+                    QB_LOG_ERROR("sync", "Failed to adopt %{public}@: %{public}@", location.filename().string().c_str(), e.what());
+                    break;
+                }
             }
         }
     }

@@ -58,8 +58,6 @@ QBSyncEngine::LaunchReport QBSyncEngine::State::coldBuild() {
     } checkpoints{c};
 
     // Phase 1: rows from file names, nothing read.
-    if (c.count(QBIndexEntity::note) > 0 && !QBIndexClear::clearAll(c))
-        QB_LOG_NOTICE(kLog, "Phase 1: batch clear failed — cleared one by one");
     QBForeignFiles::find(root);
     const auto files = listNoteFiles(root, root);
     report.files = static_cast<std::int64_t>(files.size());
@@ -78,7 +76,11 @@ QBSyncEngine::LaunchReport QBSyncEngine::State::coldBuild() {
         row.dailyDate = QBNoteRowSync::dailyDateFromName(file, root);
         rows.push_back(std::move(row));
     }
+    // Cleared and filled in one transaction: a reader in another process sees the old rows or
+    // the new ones, never an empty list, and no other writer's row falls in between.
     c.performWrite([&] {
+        if (c.count(QBIndexEntity::note) > 0 && !QBIndexClear::clearAll(c))
+            QB_LOG_NOTICE(kLog, "Phase 1: batch clear failed — cleared one by one");
         for (auto& row : rows) c.insert(row);
     });
     if (rows.empty()) QB_LOG_NOTICE(kLog, "Phase 1: empty collection — no skeleton rows");
@@ -193,6 +195,10 @@ QBSyncEngine::LaunchReport QBSyncEngine::State::warmLaunch(bool live) {
 QBSyncEngine::LaunchReport QBSyncEngine::launch(bool needsFullRebuild, bool live) {
     return actor_->sync([&] {
         auto& s = *state_;
+        // Chosen and built under the store's build lock: a process that finds another building
+        // waits for it, then sees a finished index and launches warm over it.
+        std::optional<QBIndexStore::BuildLock> building;
+        building.emplace(store_->path());
         LaunchReport report;
         if (needsFullRebuild) {
             QB_LOG_NOTICE(kLog, "needsFullRebuild → rebuildCache");
@@ -203,8 +209,10 @@ QBSyncEngine::LaunchReport QBSyncEngine::launch(bool needsFullRebuild, bool live
         } else if (!QBDefaults::boolValue(kColdBuildComplete) || s.db().count(QBIndexEntity::note) == 0) {
             report = s.coldBuild();
         } else {
+            building.reset();
             return s.warmLaunch(live);
         }
+        building.reset();
         if (live) {
             QB_LOG_INFO(kLog, "cold: startMonitoring");
             s.startMonitoring();
@@ -218,7 +226,10 @@ QBSyncEngine::LaunchReport QBSyncEngine::launch(bool needsFullRebuild, bool live
 }
 
 QBSyncEngine::LaunchReport QBSyncEngine::coldBuild() {
-    return actor_->sync([this] { return state_->coldBuild(); });
+    return actor_->sync([this] {
+        const auto building = store_->lockForBuild();
+        return state_->coldBuild();
+    });
 }
 
 QBSyncEngine::LaunchReport QBSyncEngine::rebuild() {
@@ -233,6 +244,7 @@ QBSyncEngine::LaunchReport QBSyncEngine::rebuild() {
         if (s.building)
             throw QBRebuildRefusal("Rebuild in Progress", "Quillbook is already building the note index. Please wait for it to finish.");
         try {
+            const auto building = store_->lockForBuild();
             QBDefaults::set(kColdBuildComplete, false);
             auto& c = s.db();
             QBIndexClear::clearVersions(c);

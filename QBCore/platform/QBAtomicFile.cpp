@@ -3,6 +3,7 @@
 #include "QBCore/platform/QBDigest.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -70,6 +71,22 @@ void QBAtomicFile::write(const fs::path& path, std::string_view bytes, const QBA
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
     std::error_code ec;
     fs::create_directories(folder, ec);
+
+    // A conditional write checks the file and renames over it some milliseconds later. Writers
+    // that check (ours, in every process) hold the folder's lock from the check to the rename,
+    // so two of them can never both pass the check and the second silently undo the first.
+    struct FolderLock {
+        int fd = -1;
+        ~FolderLock() {
+            if (fd >= 0) ::close(fd);
+        }
+    } folderLock;
+    if (options.expectedDigest || options.createOnly) {
+        folderLock.fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folderLock.fd >= 0)
+            while (::flock(folderLock.fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
 
     struct stat old {};
     const bool exists = ::lstat(path.c_str(), &old) == 0;
