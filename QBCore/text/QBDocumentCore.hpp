@@ -123,7 +123,7 @@ public:
     void unfoldCompletely(std::size_t caretLocation);
     // Makes the row with this id visible (unhoisting and unfolding as needed); its visible index,
     // or nothing when no row has the id.
-    std::optional<std::size_t> showRow(const QBUUID& id);
+    std::optional<std::size_t> showRow(QBUUID id);  // by value: callers pass ids that live in the rows it changes
 
     // Narrows the buffer to the heading at `at` and its section; false when refused.
     bool hoist(std::size_t at);
@@ -160,7 +160,7 @@ public:
     // Cycles the task row under `location` ("Cycle Task"); other rows are left alone.
     void cycleTask(std::size_t location);
     // Sets the status of the task row with this id ("Set Task Status"); whether anything changed.
-    bool setTaskStatus(const QBUUID& rowID, TaskStatus status);
+    bool setTaskStatus(QBUUID rowID, TaskStatus status);
     // Wires overdueTest to the due-marker rule with the current clock and zone.
     void useDueMarkerOverdueTest();
 
@@ -254,7 +254,7 @@ public:
                               QBRowMoveRule rule = QBRowMoveRule::note);
     // "Move To": the selection's block goes under the row `targetID`. `send` leaves the selection
     // where it was; `move` follows the rows.
-    QBRowMoveOutcome moveRowsTo(const RowMoveSelection& selection, const QBUUID& targetID, QBMoveToMode mode,
+    QBRowMoveOutcome moveRowsTo(const RowMoveSelection& selection, QBUUID targetID, QBMoveToMode mode,
                                 QBRowMoveRule rule = QBRowMoveRule::note);
     // The "Move To" list for the selection's block.
     std::vector<QBMoveTarget> moveTargets(const RowMoveSelection& selection, bool includeLines) const;

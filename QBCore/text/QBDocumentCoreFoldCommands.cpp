@@ -205,7 +205,7 @@ void QBDocumentCore::unfoldCompletely(std::size_t caretLocation) {
     });
 }
 
-std::optional<std::size_t> QBDocumentCore::showRow(const QBUUID& id) {
+std::optional<std::size_t> QBDocumentCore::showRow(QBUUID id) {
     if (auto index = visibleIndexOf(id)) return index;
     auto holds = [&](const std::vector<Paragraph>& rows) {
         return std::any_of(rows.begin(), rows.end(), [&](const Paragraph& p) { return p.id == id; });

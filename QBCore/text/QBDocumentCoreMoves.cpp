@@ -523,7 +523,7 @@ QBRowMoveOutcome QBDocumentCore::moveRows(const RowMoveSelection& selection, QBR
     return outcome;
 }
 
-QBRowMoveOutcome QBDocumentCore::moveRowsTo(const RowMoveSelection& selection, const QBUUID& targetID, QBMoveToMode mode,
+QBRowMoveOutcome QBDocumentCore::moveRowsTo(const RowMoveSelection& selection, QBUUID targetID, QBMoveToMode mode,
                                             QBRowMoveRule rule) {
     using A = QBRowMoveApplier;
     const QBTextRange selectionBefore = mutator.selection();

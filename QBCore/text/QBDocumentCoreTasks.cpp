@@ -144,7 +144,7 @@ void QBDocumentCore::cycleTask(std::size_t location) {
     writeTaskStatus(row, nextStatus(p.taskStatus(), capabilities.richTaskStates), "Cycle Task", true);
 }
 
-bool QBDocumentCore::setTaskStatus(const QBUUID& rowID, TaskStatus status) {
+bool QBDocumentCore::setTaskStatus(QBUUID rowID, TaskStatus status) {
     const auto row = visibleIndexOf(rowID);
     if (!row || !paragraphs[*row].type.isTaskLike()) return false;
     if (paragraphs[*row].taskStatus() == status) return false;
