@@ -76,7 +76,8 @@ std::string QBLog::renderV(const char* format, va_list args) {
                 out += buf;
                 break;
             }
-            case 's': {
+            case 's':
+            case '@': {  // "%{public}@" names an object; ours pass its text
                 const char* s = va_arg(args, const char*);
                 out += s ? s : "(null)";
                 break;

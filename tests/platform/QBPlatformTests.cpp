@@ -139,6 +139,9 @@ TEST(QBLog, RendersAnnotatedPlaceholders) {
     EXPECT_EQ(QBLog::render("has childrenAreFolded=%{bool,public}d id %{public}s", 1, "X"),
               "has childrenAreFolded=true id X");
     EXPECT_EQ(QBLog::render("%d%% of %s, %.1f", 50, "all", 2.25), "50% of all, 2.2");
+    // An object placeholder takes its argument, so the ones after it read theirs.
+    EXPECT_EQ(QBLog::render("Duplicate UUID %{public}@ — keeping %{public}@, reassigning %d conflict(s)", "A", "b.md", 2),
+              "Duplicate UUID A — keeping b.md, reassigning 2 conflict(s)");
 }
 
 TEST(QBPaths, HonoursHomeAndXDG) {
