@@ -45,10 +45,9 @@ std::string shown(const fs::path& p, const fs::path& root) {
 }
 
 void runWatch(const std::optional<fs::path>& path) {
-    QBIndexSession session(path);
-
     // Signals are taken by one waiting thread, never by a handler, so the loop ends normally and
-    // the engine stops its monitor and actor in order.
+    // the engine stops its monitor and actor in order. They are blocked before the collection is
+    // opened, so every thread made from here on (the store's, the engine's) inherits the mask.
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
@@ -73,6 +72,8 @@ void runWatch(const std::optional<fs::path>& path) {
             pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
         }
     } unblock{waiter, signals, interrupted};
+
+    QBIndexSession session(path);  // destroyed before `unblock`: the engine stops first
 
     // The engine's threads are made by launch(), after the signals are blocked, so they inherit that.
     session.setObserver([&](const QBSyncChange& change, QBSyncConsumer::Outcome outcome) {

@@ -185,7 +185,7 @@ QBCommandRegistration reg(24, [](CLI::App& app) {
             }
             const std::size_t after = note->core.paragraphs.size();
             save(*note);
-            std::cout << what << ": " << after << " rows visible (was " << before << ").\n";
+            std::cout << what << ": " << after << (after == 1 ? " row" : " rows") << " visible (was " << before << ").\n";
         });
     }
     {
@@ -218,7 +218,7 @@ QBCommandRegistration reg(24, [](CLI::App& app) {
             }
             const std::size_t after = note->core.paragraphs.size();
             save(*note);
-            std::cout << what << ": " << after << " rows visible (was " << before << ").\n";
+            std::cout << what << ": " << after << (after == 1 ? " row" : " rows") << " visible (was " << before << ").\n";
         });
     }
     {
