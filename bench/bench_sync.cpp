@@ -1,8 +1,11 @@
 // Sync engine over generated collections of 1,000 and 10,000 notes: Phase 1 (rows from file
 // names), the complete cold build, and the warm launch with nothing changed (which must read no
-// file). Counters: notes, files read, peak RSS. After the runs, the cold build is compared with
+// file), and one outside edit from the write to the index row that shows it, with the engine
+// live over 10,000 notes. Counters: notes, files read, peak RSS. After the runs, the cold build is compared with
 // one pass of `rg -c . DIR` (or `grep -rc`) over the same folder: the floor of reading every file.
+#include "QBCore/index/QBSyncConsumer.hpp"
 #include "QBCore/index/QBSyncEngine.hpp"
+#include "QBCore/platform/QBExecutor.hpp"
 #include "QBCore/platform/QBLog.hpp"
 
 #include <benchmark/benchmark.h>
@@ -13,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -121,11 +125,48 @@ void BM_WarmLaunch(benchmark::State& state) {
     state.counters["peakRSS_MB"] = peakRSSMegabytes();
 }
 
+// The time from an outside write to the moment the index shows it, with the default monitor
+// latency (events are gathered for half a second before the engine looks).
+void BM_ExternalEditApplied(benchmark::State& state) {
+    const fs::path root = corpus(static_cast<int>(state.range(0)));
+    auto store = freshStore("live");
+    QBSyncEngine(root, store).coldBuild();
+    QBMainExecutor::shared();  // this thread is the main thread
+    QBSyncEngine engine(root, store);
+    QBSyncConsumer consumer(engine.containerURL(), store);
+    engine.launch(false, true);
+    consumer.drain(engine.changesStream());
+    consumer.start(engine.changesStream());
+    fs::path note;
+    for (const auto& entry : fs::directory_iterator(root))
+        if (entry.path().extension() == ".md") {
+            note = entry.path();
+            break;
+        }
+    const std::string key = engine.containerURL().string() + "/" + note.filename().string();
+    int round = 0;
+    for (auto _ : state) {
+        const std::string marker = "edited-" + std::to_string(++round);
+        const auto start = std::chrono::steady_clock::now();
+        std::ofstream(note, std::ios::app) << marker << "\n";
+        const bool seen = QBMainExecutor::shared().runUntil(
+            [&] {
+                auto row = consumer.context().noteAtFileURL(key);
+                return row && row->text.find(marker) != std::string::npos;
+            },
+            std::chrono::seconds(5));
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (!seen) state.SkipWithError("the edit never reached the index");
+    }
+    engine.stopMonitoring();
+}
+
 BENCHMARK(BM_SkeletonPhase)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 // Second argument: enrichment batch size (0: the engine's default of 10), to show what the
 // frequent saves cost.
 BENCHMARK(BM_ColdBuild)->Args({1000, 0})->Args({10000, 0})->Args({10000, 500})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_WarmLaunch)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExternalEditApplied)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // One pass of a fast text search over every file, as the floor a cold build cannot beat.
 double grepSeconds(const fs::path& root) {
