@@ -11,19 +11,12 @@
 
 namespace {
 
-struct CommandRun {
-    int status;
-    std::string out, err;
+struct CommandRun : QBCommandRun {
+    std::string err;
 };
 
 CommandRun quillbook(const QBTempDir& dir, const std::string& arguments) {
-    const std::string command = "cd '" + dir.path().string() + "' && '" + QB_QUILLBOOK_BINARY + "' " + arguments + " 2>stderr.txt";
-    CommandRun run{};
-    FILE* pipe = ::popen(command.c_str(), "r");
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    CommandRun run{QBRunShell("cd '" + dir.path().string() + "' && '" + QB_QUILLBOOK_BINARY + "' " + arguments + " 2>stderr.txt"), {}};
     run.err = dir.read("stderr.txt");
     return run;
 }

@@ -11,27 +11,13 @@
 
 namespace {
 
-struct CommandRun {
-    std::string out;  // stdout and stderr together
-    int status = -1;
-};
-
-CommandRun run(const std::string& arguments) {
-    CommandRun r;
-    FILE* pipe = ::popen((std::string(QB_QUILLBOOK_BINARY) + " " + arguments + " 2>&1").c_str(), "r");
-    if (!pipe) return r;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) r.out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+constexpr auto& run = QBRunQuillbook;
 
 const std::string kFrontMatter = "---\nid: 3F2504E0-4F89-41D3-9A0C-0305E82C3301\ncreated: 2024-05-01T09:30:00Z\n---\n";
 
 TEST(TagRewriterCommand, TagCheckAnswersOkOrTheMessage) {
     EXPECT_EQ(run("tag check apple/core-data").out, "ok\n");
-    const CommandRun bad = run("tag check a_b");
+    const QBCommandRun bad = run("tag check a_b");
     EXPECT_EQ(bad.out, "Tags can only contain letters, numbers, hyphens and slashes.\n");
     EXPECT_EQ(bad.status, 1);
 }
@@ -42,7 +28,7 @@ TEST(TagRewriterCommand, RenameReportsPerFileAndGoesOnAfterAFailure) {
     dir.write("Bad.md", "#proj caf\xE9\n");
     dir.write("Other.md", "#project only\n");
     dir.write("Plain.md", "#proj/x\n");
-    const CommandRun r = run("tag rename proj client --descendants " + (dir / "Plan.md").string() + " " + (dir / "Bad.md").string() + " " +
+    const QBCommandRun r = run("tag rename proj client --descendants " + (dir / "Plan.md").string() + " " + (dir / "Bad.md").string() + " " +
                       (dir / "Other.md").string() + " " + (dir / "Plain.md").string());
     EXPECT_NE(r.status, 0);
     EXPECT_THAT(r.out, ::testing::HasSubstr("Plan.md: 3 tags renamed\n"));

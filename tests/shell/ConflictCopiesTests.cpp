@@ -184,21 +184,7 @@ TEST_F(ConflictCopies, RefusalsLeaveEveryFileAsItWas) {
 
 namespace {
 
-struct CommandRun {
-    int status;
-    std::string out;
-};
-
-CommandRun quillbook(const std::string& arguments) {
-    const std::string command = std::string("'") + QB_QUILLBOOK_BINARY + "' " + arguments + " 2>&1";
-    CommandRun run{};
-    FILE* pipe = ::popen(command.c_str(), "r");
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+constexpr auto& quillbook = QBRunQuillbook;
 
 }  // namespace
 

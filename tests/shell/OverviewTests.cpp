@@ -18,14 +18,7 @@ std::vector<std::string> texts(const std::vector<QBIndexListing::TaskRow>& rows)
 }
 
 // Runs the built command with the test's private HOME; stdout and stderr together.
-std::string quillbook(const std::string& arguments) {
-    FILE* pipe = ::popen((std::string(QB_QUILLBOOK_BINARY) + " " + arguments + " 2>&1").c_str(), "r");
-    std::string out;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    ::pclose(pipe);
-    return out;
-}
+std::string quillbook(const std::string& arguments) { return QBRunQuillbook(arguments).out; }
 }  // namespace
 
 TEST(Overview, FirstRunSeedsAndIndexesLaterRunsAreWarmAndNeverReseed) {

@@ -1,8 +1,11 @@
 #pragma once
 // Shared test fixtures: a private temporary folder and a private HOME/XDG environment, so tests
-// never touch the real user's files or depend on the machine's settings.
+// never touch the real user's files or depend on the machine's settings; and running commands.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -62,3 +65,27 @@ private:
     QBTempDir dir_;
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
+
+// What a shell command wrote to stdout and its exit status (-1: it did not exit normally).
+struct QBCommandRun {
+    std::string out;
+    int status = -1;
+};
+
+inline QBCommandRun QBRunShell(const std::string& command) {
+    QBCommandRun run;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return run;
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) run.out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+#ifdef QB_QUILLBOOK_BINARY
+// The built command, as a user runs it; stdout and stderr together.
+inline QBCommandRun QBRunQuillbook(const std::string& arguments) {
+    return QBRunShell("'" + std::string(QB_QUILLBOOK_BINARY) + "' " + arguments + " 2>&1");
+}
+#endif

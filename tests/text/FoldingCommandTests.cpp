@@ -11,21 +11,7 @@
 
 namespace {
 
-struct CommandRun {
-    std::string output;
-    int status = -1;
-};
-
-CommandRun run(const std::string& arguments) {
-    CommandRun r;
-    FILE* pipe = ::popen((std::string(QB_QUILLBOOK_BINARY) + " " + arguments + " 2>&1").c_str(), "r");
-    if (!pipe) return r;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) r.output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+constexpr auto& run = QBRunQuillbook;
 
 std::string slurp(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -42,29 +28,29 @@ TEST(FoldingCommand, FoldSavesFoldsAndLeavesTheBody) {
     dir.write("Plan.md", "---\nid: 6F9619FF-8B86-D011-B42D-00C04FC964FF\ncreated: 2024-05-01T10:00:00Z\nqb-cursor: 0\n---\n" + kBody);
     const std::string file = (dir / "Plan.md").string();
 
-    CommandRun outline = run("outline " + file);
+    QBCommandRun outline = run("outline " + file);
     EXPECT_EQ(outline.status, 0);
-    EXPECT_NE(outline.output.find("   1  ▾ # Project  [0/3]"), std::string::npos) << outline.output;
+    EXPECT_NE(outline.out.find("   1  ▾ # Project  [0/3]"), std::string::npos) << outline.out;
 
-    CommandRun fold = run("fold " + file + " 3");
-    EXPECT_EQ(fold.status, 0) << fold.output;
-    EXPECT_NE(fold.output.find("Folded row 3 “- [/] build”"), std::string::npos) << fold.output;
+    QBCommandRun fold = run("fold " + file + " 3");
+    EXPECT_EQ(fold.status, 0) << fold.out;
+    EXPECT_NE(fold.out.find("Folded row 3 “- [/] build”"), std::string::npos) << fold.out;
     std::string text = slurp(dir / "Plan.md");
     EXPECT_NE(text.find("qb-folded: 2\n"), std::string::npos) << text;
     EXPECT_EQ(text.substr(text.find("---\n# Project")), "---\n" + kBody);
-    EXPECT_NE(run("outline " + file).output.find("▸ - [/] build"), std::string::npos);
+    EXPECT_NE(run("outline " + file).out.find("▸ - [/] build"), std::string::npos);
 
     // Folds are read back from the file: the numbering follows the visible rows.
-    CommandRun again = run("fold " + file + " 1");
-    EXPECT_EQ(again.status, 0) << again.output;
+    QBCommandRun again = run("fold " + file + " 1");
+    EXPECT_EQ(again.status, 0) << again.out;
     text = slurp(dir / "Plan.md");
     EXPECT_NE(text.find("qb-folded: 0,2\n"), std::string::npos) << text;
 
-    CommandRun refused = run("fold " + file + " 1");
+    QBCommandRun refused = run("fold " + file + " 1");
     EXPECT_NE(refused.status, 0);
-    EXPECT_NE(refused.output.find("Row 1 “# Project” is already folded."), std::string::npos) << refused.output;
-    EXPECT_NE(run("unfold " + file + " 2").output.find("is not folded."), std::string::npos);
-    EXPECT_NE(run("fold " + file + " 40").output.find("Row 40 is out of range"), std::string::npos);
+    EXPECT_NE(refused.out.find("Row 1 “# Project” is already folded."), std::string::npos) << refused.out;
+    EXPECT_NE(run("unfold " + file + " 2").out.find("is not folded."), std::string::npos);
+    EXPECT_NE(run("fold " + file + " 40").out.find("Row 40 is out of range"), std::string::npos);
 
     EXPECT_EQ(run("unfold " + file + " --all").status, 0);
     text = slurp(dir / "Plan.md");
@@ -77,12 +63,12 @@ TEST(FoldingCommand, CycleRewritesTheStatusCharacter) {
     QBTempDir dir;
     dir.write("Plan.md", "---\nid: 6F9619FF-8B86-D011-B42D-00C04FC964FF\ncreated: 2024-05-01T10:00:00Z\nqb-cursor: 0\n---\n" + kBody);
     const std::string file = (dir / "Plan.md").string();
-    CommandRun cycle = run("cycle " + file + " 2");
-    EXPECT_EQ(cycle.status, 0) << cycle.output;
+    QBCommandRun cycle = run("cycle " + file + " 2");
+    EXPECT_EQ(cycle.status, 0) << cycle.out;
     EXPECT_NE(slurp(dir / "Plan.md").find("\n- [/] spec\n"), std::string::npos);
-    CommandRun refused = run("cycle " + file + " 1");
+    QBCommandRun refused = run("cycle " + file + " 1");
     EXPECT_NE(refused.status, 0);
-    EXPECT_NE(refused.output.find("Row 1 “# Project” is not a task."), std::string::npos) << refused.output;
+    EXPECT_NE(refused.out.find("Row 1 “# Project” is not a task."), std::string::npos) << refused.out;
 
     dir.write("plain.md", kBody);  // no front matter: shown, but not rewritten
     EXPECT_EQ(run("outline " + (dir / "plain.md").string()).status, 0);

@@ -91,14 +91,12 @@ State stateOf(const QBTestDocument& doc) {
     return {visibleText(doc), rowIDs(doc.core), foldFlags(doc.core), doc.core.hoistStack.size(), fullBody(doc.core)};
 }
 
-// `sameIDs`: false where rows were inserted as text: redoing an insertion makes new rows.
-void expectSame(const State& got, const State& want, const std::string& what, bool sameIDs = true) {
+void expectSame(const State& got, const State& want, const std::string& what) {
     EXPECT_EQ(got.visible, want.visible) << what;
     EXPECT_EQ(got.full, want.full) << what;
     EXPECT_EQ(got.hoistDepth, want.hoistDepth) << what;
     EXPECT_EQ(got.folded, want.folded) << what;
-    if (sameIDs) EXPECT_TRUE(got.ids == want.ids) << what;
-    EXPECT_EQ(got.ids.size(), want.ids.size()) << what;
+    EXPECT_TRUE(got.ids == want.ids) << what;
 }
 
 void checkRows(const QBTestDocument& doc, const std::string& context) {
@@ -127,7 +125,6 @@ TEST_P(FoldingProperty, UndoRedoAndSaveRoundTrip) {
     const State start = stateOf(doc);
     auto pick = [&](std::size_t n) { return n == 0 ? std::size_t{0} : static_cast<std::size_t>(rng() % n); };
     std::string expectedFull = body;
-    bool inserted = false;
 
     std::ostringstream trail;
     for (int step = 0; step < 40; ++step) {
@@ -202,7 +199,6 @@ TEST_P(FoldingProperty, UndoRedoAndSaveRoundTrip) {
                     QBBlockInsertion::BlockKind::quote, QBBlockInsertion::BlockKind::horizontalRule};
                 rewrites = QBBlockInsertion::insertBlock(doc.core, kinds[pick(4)]) ==
                            QBBlockInsertion::InsertOutcome::inserted;
-                inserted = inserted || rewrites;
                 break;
             }
         }
@@ -249,7 +245,7 @@ TEST_P(FoldingProperty, UndoRedoAndSaveRoundTrip) {
     for (int i = 0; i < undos; ++i) doc.mutator.redo();
     logged.clear();
     for (const auto& line : QBLogCapture::lines()) logged += "\n  log: " + line;
-    expectSame(stateOf(doc), end, "redo did not replay to the end; ops: " + trail.str() + logged, !inserted);
+    expectSame(stateOf(doc), end, "redo did not replay to the end; ops: " + trail.str() + logged);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, FoldingProperty, ::testing::Range(1u, 121u));

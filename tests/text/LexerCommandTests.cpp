@@ -6,15 +6,7 @@
 #include <string>
 
 namespace {
-std::string run(const std::string& arguments) {
-    std::string out;
-    FILE* pipe = ::popen((std::string(QB_QUILLBOOK_BINARY) + " " + arguments + " 2>&1").c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    ::pclose(pipe);
-    return out;
-}
+std::string run(const std::string& arguments) { return QBRunQuillbook(arguments).out; }
 }  // namespace
 
 // Positions and lines are the file's: the front matter is skipped but counted.

@@ -7,21 +7,7 @@
 #include <string>
 
 namespace {
-struct Result {
-    std::string output;
-    int status = -1;
-};
-
-Result run(const std::string& arguments) {
-    Result r;
-    FILE* pipe = ::popen((std::string(QB_QUILLBOOK_BINARY) + " " + arguments + " 2>&1").c_str(), "r");
-    if (!pipe) return r;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) r.output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+constexpr auto& run = QBRunQuillbook;
 
 const std::string kHead = "---\nid: 5E1B2C9A-7D0E-4E1F-9A3B-2C4D5E6F7A8B\ncreated: 2024-05-01T09:30:00Z\n";
 
@@ -38,13 +24,13 @@ TEST(RowMoveCommand, MovesRowsAndKeepsTheNote) {
     const std::string note = (dir / "note.md").string();
 
     auto r = run("move " + note + " 2 down");
-    EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(r.output, "Moved “- groceries” down (now row 3).\n");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "Moved “- groceries” down (now row 3).\n");
     EXPECT_EQ(body(dir.read("note.md")), "# Plans\n- errands\n- groceries\n\t- milk\n# Later\n- taxes\n");
     EXPECT_NE(dir.read("note.md").find("id: 5E1B2C9A-7D0E-4E1F-9A3B-2C4D5E6F7A8B"), std::string::npos);
 
     r = run("move " + note + " 1 --to 5");
-    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(body(dir.read("note.md")), "# Later\n- taxes\n## Plans\n- errands\n- groceries\n\t- milk\n");
 }
 
@@ -56,17 +42,17 @@ TEST(RowMoveCommand, RefusalsPrintTheMessageAndChangeNothing) {
     const std::string note = (dir / "note.md").string();
     auto r = run("move " + note + " 2 --to 1");
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.output, "quillbook: A heading can't go under a line.\n");
+    EXPECT_EQ(r.out, "quillbook: A heading can't go under a line.\n");
     EXPECT_EQ(dir.read("note.md"), file);
 
     r = run("move " + note + " 1 up");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.output, "Nothing moved: “- t” stays where it is.\n");
+    EXPECT_EQ(r.out, "Nothing moved: “- t” stays where it is.\n");
     EXPECT_EQ(dir.read("note.md"), file);
 
     r = run("move " + note + " 7 up");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.output, "quillbook: Row 7 is out of range: the note shows 2 rows.\n");
+    EXPECT_EQ(r.out, "quillbook: Row 7 is out of range: the note shows 2 rows.\n");
 }
 
 TEST(RowMoveCommand, SavedFoldsMoveWithTheirRows) {
@@ -75,7 +61,7 @@ TEST(RowMoveCommand, SavedFoldsMoveWithTheirRows) {
     dir.write("note.md", kHead + "qb-folded: 0\n---\n- a\n\t- a1\n- b\n");
     const std::string note = (dir / "note.md").string();
     auto r = run("move " + note + " 1 down");  // row 1 is "- a", folded; "- b" is row 2
-    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.status, 0) << r.out;
     const std::string after = dir.read("note.md");
     EXPECT_EQ(body(after), "- b\n- a\n\t- a1\n");
     EXPECT_NE(after.find("qb-folded: 1\n"), std::string::npos) << after;
