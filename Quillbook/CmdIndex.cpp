@@ -5,6 +5,7 @@
 #include "QBCore/platform/QBExecutor.hpp"
 #include "Quillbook/QBCommand.hpp"
 #include "Quillbook/QBIndexSession.hpp"
+#include "Quillbook/QBInterruptWait.hpp"
 
 #include <pthread.h>
 #include <signal.h>
@@ -45,35 +46,11 @@ std::string shown(const fs::path& p, const fs::path& root) {
 }
 
 void runWatch(const std::optional<fs::path>& path) {
-    // Signals are taken by one waiting thread, never by a handler, so the loop ends normally and
-    // the engine stops its monitor and actor in order. They are blocked before the collection is
-    // opened, so every thread made from here on (the store's, the engine's) inherits the mask.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    std::atomic<bool> interrupted{false};
-    auto& mainQueue = QBMainExecutor::shared();
-    std::thread waiter([&] {
-        int signal = 0;
-        sigwait(&signals, &signal);
-        interrupted = true;
-        mainQueue.async([] {});
-    });
-    struct Unblock {
-        std::thread& waiter;
-        sigset_t& signals;
-        std::atomic<bool>& interrupted;
-        ~Unblock() {
-            // Leaving early (an error): wake the waiter with the signal it waits for.
-            if (!interrupted.load()) pthread_kill(waiter.native_handle(), SIGTERM);
-            waiter.join();
-            pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
-        }
-    } unblock{waiter, signals, interrupted};
+    // Before the collection is opened, so every thread made from here on (the store's, the
+    // engine's) leaves the signals to the waiter.
+    QBInterruptWait interrupt;
 
-    QBIndexSession session(path);  // destroyed before `unblock`: the engine stops first
+    QBIndexSession session(path);  // destroyed before `interrupt`: the engine stops first
 
     // The engine's threads are made by launch(), after the signals are blocked, so they inherit that.
     session.setObserver([&](const QBSyncChange& change, QBSyncConsumer::Outcome outcome) {
@@ -87,7 +64,7 @@ void runWatch(const std::optional<fs::path>& path) {
                   << " (Ctrl-C to stop)\n";
     auto& consumer = session.consumer();
     consumer.start(engine.changesStream());
-    while (!interrupted.load()) mainQueue.runUntil([&] { return interrupted.load(); }, std::chrono::hours(1));
+    interrupt.runMainQueue();
     engine.stopMonitoring();
     consumer.drain(engine.changesStream());
 }

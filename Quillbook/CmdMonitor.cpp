@@ -5,6 +5,7 @@
 #include "QBCore/platform/QBExecutor.hpp"
 #include "Quillbook/QBCollectionFolder.hpp"
 #include "Quillbook/QBCommand.hpp"
+#include "Quillbook/QBInterruptWait.hpp"
 
 #include <pthread.h>
 #include <signal.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -37,21 +39,8 @@ std::string shown(const fs::path& p, const fs::path& root) {
 void runMonitor(const std::optional<fs::path>& path, bool json) {
     const fs::path root = resolveCollectionFolder(path);
 
-    // Signals are taken by one waiting thread, never by a handler, so the loop below ends
-    // normally and the monitor's reader thread is stopped and joined.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    std::atomic<bool> interrupted{false};
-    auto& mainQueue = QBMainExecutor::shared();
-    std::thread waiter([&] {
-        int signal = 0;
-        sigwait(&signals, &signal);
-        interrupted = true;
-        mainQueue.async([] {});
-    });
+    // The loop below ends normally on Ctrl-C, so the monitor's reader thread is stopped and joined.
+    std::optional<QBInterruptWait> interrupt(std::in_place);
 
     QBFileSystemMonitor monitor(
         root, {"md"}, QBFileSystemMonitor::collectionHiddenDirs(),
@@ -70,13 +59,10 @@ void runMonitor(const std::optional<fs::path>& path, bool json) {
     const bool started = monitor.start();
     if (started) {
         if (QBCLI::stdoutIsTerminal()) std::cerr << "Watching " << root.string() << " (Ctrl-C to stop)\n";
-        while (!interrupted.load()) mainQueue.runUntil([&] { return interrupted.load(); }, std::chrono::hours(1));
+        interrupt->runMainQueue();
         monitor.stop();
-    } else {
-        ::kill(::getpid(), SIGTERM);  // lets the waiter finish; blocked everywhere, so it only wakes it
     }
-    waiter.join();
-    pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+    interrupt.reset();
     if (!started) throw QBCommandError("could not watch “" + root.string() + "”");
 }
 
