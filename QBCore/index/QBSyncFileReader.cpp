@@ -12,13 +12,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-std::string titleForFile(const fs::path& url) {
-    std::string stem = url.stem().string();
-    if (auto id = QBUUID::parse(stem); id && id->string() == stem) return "Untitled";
-    return stem;
-}
-}  // namespace
 
 std::optional<std::pair<QBInstant, std::int64_t>> QBSyncFileReader::stat(const fs::path& location) {
     struct stat st {};
@@ -42,34 +35,18 @@ QBSyncFileRead QBSyncFileReader::read(const fs::path& location, const fs::path& 
 
 QBSyncFileRead QBSyncFileReader::parse(const fs::path& location, const fs::path& root, std::string bytes, QBInstant modifiedDate,
                                        std::int64_t size) {
-    if (auto bad = QBUnicode::firstInvalidUTF8(bytes))
-        throw QBSyncError::readFailed(location, {kQBDocumentFileErrorDomain, -2,
-                                                 "“" + location.filename().string() + "” is not valid UTF-8 text (bad byte at offset " +
-                                                     std::to_string(*bad) + "); it was left untouched"});
+    QBDocumentFile::requireUTF8(location, bytes);
     QBSyncFileRead r;
     auto d = std::make_shared<QBDocumentFile>();
-    d->title = titleForFile(location);
+    d->title = QBDocumentFile::titleForFile(location);
     d->fileURL = location;
     d->modifiedDate = modifiedDate;
     d->fileSize = size;
     d->fileDigest = QBDigest::content(bytes);
     try {
         auto parsed = QBFrontMatter::parse(bytes);
-        const QBFileFrontMatter& fm = parsed.frontMatter;
-        d->id = fm.id;
+        d->adoptFrontMatter(parsed.frontMatter);
         d->text = std::move(parsed.body);
-        d->foldedIndices = fm.foldedIndices;
-        d->cursorIndex = fm.cursorIndex;
-        d->dailyDate = fm.dailyDate;
-        d->createdDate = fm.created;
-        d->taskEntries = fm.taskEntries;
-        d->userProperties = fm.userProperties;
-        d->nameLocked = fm.nameLocked;
-        d->isFavourite = fm.isFavourite;
-        d->isArchived = fm.isArchived;
-        d->isBook = fm.isBook;
-        d->tagRanks = fm.tagRanks;
-        d->contentHash = fm.contentHash;
     } catch (const QBSyncError&) {
         r.strict = false;
         const fs::path relative = location.lexically_normal().lexically_relative(root.lexically_normal());

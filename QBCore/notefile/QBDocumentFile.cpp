@@ -16,20 +16,6 @@ QBUnderlyingError fromFileError(const QBFileError& e) {
     return {kQBAtomicFileErrorDomain, static_cast<int>(e.kind), e.what()};
 }
 
-// Undecodable bytes are reported, never decoded into a guess that a later write would keep.
-void requireUTF8(const fs::path& url, std::string_view bytes) {
-    if (auto bad = QBUnicode::firstInvalidUTF8(bytes))
-        throw QBSyncError::readFailed(url, {kQBDocumentFileErrorDomain, -2,
-                                            "“" + url.filename().string() + "” is not valid UTF-8 text (bad byte at offset " +
-                                                std::to_string(*bad) + "); it was left untouched"});
-}
-
-std::string titleForFile(const fs::path& url) {
-    std::string stem = url.stem().string();
-    if (auto id = QBUUID::parse(stem); id && id->string() == stem) return "Untitled";
-    return stem;
-}
-
 }  // namespace
 
 QBDocumentFile QBDocumentFile::parse(const fs::path& url) {
@@ -47,8 +33,7 @@ QBDocumentFile QBDocumentFile::parse(const fs::path& url) {
         throw e.withURL(url);
     }
     QBDocumentFile d;
-    const QBFileFrontMatter& fm = parsed.frontMatter;
-    d.id = fm.id;
+    d.adoptFrontMatter(parsed.frontMatter);
     d.title = titleForFile(url);
     d.text = std::move(parsed.body);
     d.fileURL = url;
@@ -57,20 +42,38 @@ QBDocumentFile QBDocumentFile::parse(const fs::path& url) {
     d.fileSize = ec ? static_cast<std::int64_t>(bytes.size()) : static_cast<std::int64_t>(size);
     const auto mtime = fs::last_write_time(url, ec);
     if (!ec) d.modifiedDate = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::file_clock::to_sys(mtime));
-    d.foldedIndices = fm.foldedIndices;
-    d.cursorIndex = fm.cursorIndex;
-    d.dailyDate = fm.dailyDate;
-    d.createdDate = fm.created;
-    d.taskEntries = fm.taskEntries;
-    d.userProperties = fm.userProperties;
-    d.nameLocked = fm.nameLocked;
-    d.isFavourite = fm.isFavourite;
-    d.isArchived = fm.isArchived;
-    d.isBook = fm.isBook;
-    d.tagRanks = fm.tagRanks;
-    d.contentHash = fm.contentHash;
     d.fileDigest = QBDigest::content(bytes);
     return d;
+}
+
+// Undecodable bytes are reported, never decoded into a guess that a later write would keep.
+void QBDocumentFile::requireUTF8(const fs::path& url, std::string_view bytes) {
+    if (auto bad = QBUnicode::firstInvalidUTF8(bytes))
+        throw QBSyncError::readFailed(url, {kQBDocumentFileErrorDomain, -2,
+                                            "“" + url.filename().string() + "” is not valid UTF-8 text (bad byte at offset " +
+                                                std::to_string(*bad) + "); it was left untouched"});
+}
+
+std::string QBDocumentFile::titleForFile(const fs::path& url) {
+    std::string stem = url.stem().string();
+    if (auto id = QBUUID::parse(stem); id && id->string() == stem) return "Untitled";
+    return stem;
+}
+
+void QBDocumentFile::adoptFrontMatter(const QBFileFrontMatter& fm) {
+    id = fm.id;
+    foldedIndices = fm.foldedIndices;
+    cursorIndex = fm.cursorIndex;
+    dailyDate = fm.dailyDate;
+    createdDate = fm.created;
+    taskEntries = fm.taskEntries;
+    userProperties = fm.userProperties;
+    nameLocked = fm.nameLocked;
+    isFavourite = fm.isFavourite;
+    isArchived = fm.isArchived;
+    isBook = fm.isBook;
+    tagRanks = fm.tagRanks;
+    contentHash = fm.contentHash;
 }
 
 QBNoteWriteResult QBDocumentFile::write(const fs::path& url, const QBFileFrontMatter& frontMatter, std::string_view body,

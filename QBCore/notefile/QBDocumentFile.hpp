@@ -62,6 +62,14 @@ struct QBDocumentFile {
     // Throws QBSyncError: readFailed (missing, unreadable, not UTF-8) or invalidFrontMatter.
     static QBDocumentFile parse(const std::filesystem::path& url);
 
+    // The pieces of parse() for readers that get the bytes and file facts their own way.
+    // The title a file's name gives ("Untitled" for a UUID name).
+    static std::string titleForFile(const std::filesystem::path& url);
+    // Throws QBSyncError readFailed naming the file and the first bad byte.
+    static void requireUTF8(const std::filesystem::path& url, std::string_view bytes);
+    // Takes the id and every field the front matter carries.
+    void adoptFrontMatter(const QBFileFrontMatter& frontMatter);
+
     // Serialises `frontMatter` with `body` and replaces the file. Task entries are recomputed
     // against the body (keeping the ids of matching entries of `frontMatter`). Throws QBSyncError:
     // writeFailed (refused by `mode`, changed since read — see isChangedSinceRead —, text not
