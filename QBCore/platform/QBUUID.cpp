@@ -1,13 +1,47 @@
 #include "QBCore/platform/QBUUID.hpp"
 
 #include <openssl/rand.h>
+#include <pthread.h>
+
+#include <array>
+#include <atomic>
+#include <cstring>
 
 #include <random>
 #include <stdexcept>
 
+namespace {
+
+std::atomic<unsigned> forkGeneration{0};
+
+// Ids are cut from a block of the system generator's bytes, one call for 32 ids instead of one
+// per id (a build makes tens of thousands). A forked child starts a block of its own, so parent
+// and child never hand out the same id.
+bool randomBytes(std::uint8_t* out, std::size_t count) {
+    static const int registered = pthread_atfork(nullptr, nullptr, [] { forkGeneration.fetch_add(1); });
+    (void)registered;
+    struct Block {
+        std::array<std::uint8_t, 512> bytes{};
+        std::size_t used = 512;
+        unsigned generation = 0;
+    };
+    thread_local Block block;
+    const unsigned generation = forkGeneration.load();
+    if (block.generation != generation || block.used + count > block.bytes.size()) {
+        if (RAND_bytes(block.bytes.data(), static_cast<int>(block.bytes.size())) != 1) return false;
+        block.used = 0;
+        block.generation = generation;
+    }
+    std::memcpy(out, block.bytes.data() + block.used, count);
+    block.used += count;
+    return true;
+}
+
+}  // namespace
+
 QBUUID QBUUID::random() {
     QBUUID u;
-    if (RAND_bytes(u.bytes.data(), static_cast<int>(u.bytes.size())) != 1) {
+    if (!randomBytes(u.bytes.data(), u.bytes.size())) {
         // The system generator failing is exceptional; fall back rather than hand out a nil id.
         static thread_local std::mt19937_64 gen{std::random_device{}()};
         for (auto& b : u.bytes) b = static_cast<std::uint8_t>(gen());

@@ -4,15 +4,22 @@
 #include "QBCore/platform/QBExecutor.hpp"
 #include "QBCore/platform/QBLog.hpp"
 #include "QBCore/platform/QBNotificationCenter.hpp"
+#include "QBCore/platform/QBParallel.hpp"
 #include "QBCore/platform/QBPaths.hpp"
 #include "QBCore/platform/QBUUID.hpp"
 #include "QBCore/platform/QBUnicode.hpp"
 #include "support/QBTestSupport.hpp"
 
+#include <sys/wait.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <set>
+#include <stdexcept>
+#include <thread>
+#include <vector>
 
 TEST(QBUUID, RandomIsVersion4AndRoundTripsInEitherCase) {
     std::set<std::string> seen;
@@ -32,6 +39,39 @@ TEST(QBUUID, RandomIsVersion4AndRoundTripsInEitherCase) {
     EXPECT_EQ(seen.size(), 100u);
 }
 
+TEST(QBUUID, ThreadsAndAForkedChildNeverShareIds) {
+    // Ids are cut from blocks of random bytes: each thread has its own block, and a child must
+    // not go on cutting from the block it inherited.
+    std::vector<std::set<std::string>> perThread(4);
+    std::vector<std::thread> threads;
+    for (auto& ids : perThread)
+        threads.emplace_back([&ids] {
+            for (int i = 0; i < 200; ++i) ids.insert(QBUUID::random().string());
+        });
+    for (auto& t : threads) t.join();
+    std::set<std::string> all;
+    for (const auto& ids : perThread) all.insert(ids.begin(), ids.end());
+    EXPECT_EQ(all.size(), 800u);
+
+    (void)QBUUID::random();  // this thread's block is now started
+    int pipeFDs[2];
+    ASSERT_EQ(::pipe(pipeFDs), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::string id = QBUUID::random().string();
+        (void)!::write(pipeFDs[1], id.data(), id.size());
+        ::_exit(0);
+    }
+    const std::string mine = QBUUID::random().string();
+    char buffer[36] = {};
+    ASSERT_EQ(::read(pipeFDs[0], buffer, sizeof buffer), 36);
+    ::waitpid(child, nullptr, 0);
+    ::close(pipeFDs[0]);
+    ::close(pipeFDs[1]);
+    EXPECT_NE(std::string(buffer, 36), mine);
+}
+
 TEST(QBUUID, ParseRejectsMalformedText) {
     for (const char* bad : {"", "not-a-uuid", "12345678-1234-1234-1234-12345678901",   // short
                             "12345678-1234-1234-1234-1234567890123",                   // long
@@ -44,6 +84,55 @@ TEST(QBDigest, KnownVectors) {
     EXPECT_EQ(QBDigest::content("abc"), "ba7816bf8f01cfea");
     EXPECT_EQ(QBDigest::task("abc"), "a9993e36");
     EXPECT_EQ(QBDigest::content(""), "e3b0c44298fc1c14");
+    // Each thread keeps its own hashing state: concurrent digests do not mix.
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 500; ++i)
+                if (QBDigest::content("abc") != "ba7816bf8f01cfea" || QBDigest::task("abc") != "a9993e36") ++wrong;
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST(QBParallelFor, RunsEveryIndexOnceAndRethrows) {
+    for (std::size_t count : {0u, 1u, 3u, 1000u}) {
+        std::vector<std::atomic<int>> runs(count);
+        QBParallelFor(count, [&](std::size_t i) { ++runs[i]; });
+        EXPECT_TRUE(std::all_of(runs.begin(), runs.end(), [](auto& r) { return r.load() == 1; })) << count;
+    }
+    std::atomic<int> ran{0};
+    EXPECT_THROW(QBParallelFor(100,
+                               [&](std::size_t i) {
+                                   ++ran;
+                                   if (i == 7) throw std::runtime_error("seven");
+                               }),
+                 std::runtime_error);
+    EXPECT_LE(ran.load(), 100);
+}
+
+TEST(QBPrefetch, GivesResultsInOrderWithinItsWindowAndRethrowsInPlace) {
+    std::atomic<std::size_t> made{0};
+    std::vector<std::size_t> aheadWhenTaken;
+    {
+        QBPrefetch<std::string> ahead(
+            50,
+            [&](std::size_t i) {
+                ++made;
+                if (i == 30) throw std::runtime_error("thirty");
+                return "#" + std::to_string(i);
+            },
+            4);
+        for (std::size_t i = 0; i < 30; ++i) {
+            EXPECT_EQ(ahead.take(i), "#" + std::to_string(i));
+            aheadWhenTaken.push_back(made.load() - (i + 1));
+        }
+        EXPECT_THROW(ahead.take(30), std::runtime_error);
+        EXPECT_EQ(ahead.take(31), "#31");  // one failure does not stop the rest
+    }  // left unfinished: the worker stops
+    for (std::size_t ahead : aheadWhenTaken) EXPECT_LE(ahead, 4u);
+    EXPECT_LE(made.load(), 36u);
 }
 
 TEST(QBUnicode, ValidationFindsTheFirstBadByte) {
