@@ -246,10 +246,45 @@ std::optional<std::string> QBTagExtractor::attachmentName(std::string_view targe
     return std::string(name);
 }
 
+namespace {
+
+// Wiki links with the line each stands on.
+class LinkCollector {
+public:
+    LinkCollector(std::string_view body, std::vector<QBTagExtractor::WikiLink>& out) : body_(body), out_(out) {}
+
+    void visit(const LToken& t, std::size_t line) {
+        if (t.kind == LTokenKind::eol) {
+            lineStart_ = t.location + t.length;
+            return;
+        }
+        if (t.kind != LTokenKind::backLink) return;
+        std::string reference = QBUnicode::trimmed(t.text);
+        if (reference.empty()) return;
+        const std::size_t end = QBLineSeparators::lineEnd(body_, lineStart_);
+        out_.push_back({line, std::string(body_.substr(lineStart_, end - lineStart_)), std::move(reference)});
+    }
+
+private:
+    std::string_view body_;
+    std::vector<QBTagExtractor::WikiLink>& out_;
+    std::size_t lineStart_ = 0;
+};
+
+}  // namespace
+
 QBTagExtractor::ExtractionResult QBTagExtractor::extract(std::string_view body, const Options& options) {
     std::shared_ptr<const QBProjectTermsSnapshot> terms = options.terms ? options.terms : QBProjectTerms::shared().snapshot();
     Walk walk(options, *terms);
-    QBIndexedTokens::forEach(body, terms, [&](const LToken& t, std::size_t line) { walk.visit(t, line); });
+    if (options.wikiLinks) {
+        LinkCollector links(body, *options.wikiLinks);
+        QBIndexedTokens::forEach(body, terms, [&](const LToken& t, std::size_t line) {
+            walk.visit(t, line);
+            links.visit(t, line);
+        });
+    } else {
+        QBIndexedTokens::forEach(body, terms, [&](const LToken& t, std::size_t line) { walk.visit(t, line); });
+    }
     walk.finish(body);
     return std::move(walk.result);
 }
@@ -264,17 +299,7 @@ QBTagExtractor::ExtractionResult QBTagExtractor::extract(std::string_view body, 
 
 std::vector<QBTagExtractor::WikiLink> QBTagExtractor::wikiLinks(std::string_view body, std::shared_ptr<const QBProjectTermsSnapshot> terms) {
     std::vector<WikiLink> links;
-    std::size_t lineStart = 0;
-    QBIndexedTokens::forEach(body, std::move(terms), [&](const LToken& t, std::size_t line) {
-        if (t.kind == LTokenKind::eol) {
-            lineStart = t.location + t.length;
-            return;
-        }
-        if (t.kind != LTokenKind::backLink) return;
-        std::string reference = QBUnicode::trimmed(t.text);
-        if (reference.empty()) return;
-        const std::size_t end = QBLineSeparators::lineEnd(body, lineStart);
-        links.push_back({line, std::string(body.substr(lineStart, end - lineStart)), std::move(reference)});
-    });
+    LinkCollector collector(body, links);
+    QBIndexedTokens::forEach(body, std::move(terms), [&](const LToken& t, std::size_t line) { collector.visit(t, line); });
     return links;
 }

@@ -66,6 +66,8 @@ struct QBTagExtractor {
         QBInstant now = QBNow();
         std::string zoneID = QBClock::current()->timeZoneID();
         std::shared_ptr<const QBProjectTermsSnapshot> terms;  // null: QBProjectTerms::shared()
+        // When set, also receives what wikiLinks() would give, from the same walk of the body.
+        std::vector<WikiLink>* wikiLinks = nullptr;
     };
 
     static ExtractionResult extract(std::string_view body, const Options& options);

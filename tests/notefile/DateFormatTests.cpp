@@ -137,3 +137,15 @@ TEST(DateOnly, MarkerDaysAreZoneFree) {
     EXPECT_FALSE(QBDateOnly::parseDay("2024-02-30").has_value());
     EXPECT_FALSE(QBDateOnly::parseDay("2024-05-01T10:00").has_value());
 }
+
+TEST(DateOnly, ParseDayAgreesWithTheCalendarFormatter) {
+    // Common shapes skip ICU; every answer must still be the one ICU gives.
+    for (const char* text : {"2024-02-29", "2023-02-29", "2024-12-31", "2024-13-01", "2024-00-10", "2024-04-31", "0001-01-01",
+                             "0000-01-01", "9999-12-31", "2024-1-05", "2024-01-5", "2024-01-05 ", "2024/01/05", "２０２４-01-05",
+                             "-024-01-05", "2024-0a-05", ""}) {
+        SCOPED_TRACE(text);
+        std::optional<local_days> expected;
+        if (auto instant = QBDateFormat::parse(text, "yyyy-MM-dd", "UTC")) expected = floor<days>(local_days{} + instant->time_since_epoch());
+        EXPECT_EQ(QBDateOnly::parseDay(text), expected);
+    }
+}

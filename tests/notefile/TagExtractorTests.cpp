@@ -94,6 +94,17 @@ TEST(TagExtractor, WikiLinksAndTheirLines) {
     const auto crlf = QBTagExtractor::wikiLinks("a\r\n<!--qb:noindex-->\r\n[[x]]\r\n<!--/qb:noindex-->\r\nb [[y]]\r\n");
     ASSERT_EQ(crlf.size(), 1u);
     EXPECT_EQ(crlf[0], (QBTagExtractor::WikiLink{4, "b [[y]]", "y"}));
+    // Collected during extraction, the links are the same, and the extraction is unchanged.
+    for (const std::string& text : {body, std::string("a\r\n<!--qb:noindex-->\r\n[[x]]\r\n<!--/qb:noindex-->\r\nb [[y]]\r\n")}) {
+        std::vector<QBTagExtractor::WikiLink> collected;
+        QBTagExtractor::Options options;
+        options.now = at("2024-05-01T10:00:00Z");
+        options.zoneID = kZone;
+        options.terms = std::make_shared<QBProjectTermsSnapshot>(QBProjectTermsSnapshot::make("client", "clients", {"matter"}, {}));
+        options.wikiLinks = &collected;
+        EXPECT_EQ(QBTagExtractor::extract(text, options), extract(text));
+        EXPECT_EQ(collected, QBTagExtractor::wikiLinks(text));
+    }
 }
 
 TEST(TagExtractor, TaskFieldsDetailAndCounts) {
