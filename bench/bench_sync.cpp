@@ -89,7 +89,7 @@ void BM_ColdBuild(benchmark::State& state) {
     const fs::path root = corpus(notes);
     QBSyncEngine::LaunchReport report;
     QBSyncEngine::Options options;
-    if (state.range(1)) options.enrichBatch = static_cast<std::size_t>(state.range(1));
+    if (state.range(1)) options.enrichInterval = std::chrono::milliseconds(0);
     double cpu = 0;
     for (auto _ : state) {
         QBSyncEngine engine(root, freshStore("cold"), options);
@@ -162,9 +162,9 @@ void BM_ExternalEditApplied(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SkeletonPhase)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-// Second argument: enrichment batch size (0: the engine's default of 10), to show what the
-// frequent saves cost.
-BENCHMARK(BM_ColdBuild)->Args({1000, 0})->Args({10000, 0})->Args({10000, 500})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+// Second argument 1: commit every 10 notes however short the batch, to show what frequent
+// commits cost (0: the engine's default batches).
+BENCHMARK(BM_ColdBuild)->Args({1000, 0})->Args({10000, 0})->Args({10000, 1})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_WarmLaunch)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ExternalEditApplied)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

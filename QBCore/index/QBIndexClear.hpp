@@ -1,6 +1,7 @@
 #pragma once
-// Empties the index of notes, tasks, tags and links (a rebuild refills it from the files).
-// Stored versions are left alone; a full rebuild removes them first with clearVersions.
+// Empties the index of notes, tasks, tags and links, and the full-text table with them (a
+// rebuild refills it from the files). Stored versions are left alone; a full rebuild removes
+// them first with clearVersions.
 #include "QBCore/index/QBIndexContext.hpp"
 
 namespace QBIndexClear {

@@ -210,6 +210,24 @@ void QBIndexContext::performWrite(const std::function<void()>& body) {
     }
 }
 
+void QBIndexContext::joinWrite(const std::function<void()>& body) {
+    if (depth_ > 0) body();
+    else performWrite(body);
+}
+
+QBIndexContext::TriggersSuspended::TriggersSuspended(QBIndexContext& context) : context_(context) {
+    sqlite3_db_config(context_.db_.handle(), SQLITE_DBCONFIG_ENABLE_TRIGGER, -1, &wereEnabled_);
+    sqlite3_db_config(context_.db_.handle(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+}
+
+QBIndexContext::TriggersSuspended::~TriggersSuspended() {
+    sqlite3_db_config(context_.db_.handle(), SQLITE_DBCONFIG_ENABLE_TRIGGER, wereEnabled_, nullptr);
+}
+
+void QBIndexContext::clearSearch() { db_.exec("INSERT INTO QBNoteSearch(QBNoteSearch) VALUES('delete-all')"); }
+
+void QBIndexContext::rebuildSearch() { db_.exec("INSERT INTO QBNoteSearch(QBNoteSearch) VALUES('rebuild')"); }
+
 // MARK: Notes
 
 void QBIndexContext::insert(QBNote& note) {

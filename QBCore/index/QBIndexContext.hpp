@@ -31,9 +31,32 @@ public:
 
     // Runs `body` in one write transaction: committed when it returns, rolled back when it
     // throws (the exception travels on). Takes the write lock at once, so two writers queue on
-    // the busy timeout instead of failing half-way. Nested calls join the outer transaction.
+    // the busy timeout instead of failing half-way. A nested call is a savepoint: it is undone
+    // on its own when it throws, so an outer caller that catches can still commit the rest.
     void performWrite(const std::function<void()>& body);
+    // Like performWrite, but a nested call simply runs inside the outer transaction, and a throw
+    // undoes as much as the outer caller decides. For the per-note writes of a batch: every
+    // savepoint makes the full-text index flush its pending terms into a segment of its own.
+    void joinWrite(const std::function<void()>& body);
     bool inTransaction() const { return depth_ > 0; }
+
+    // The full-text table follows QBNote through triggers. A bulk load switches the triggers of
+    // this connection off (other connections keep theirs) and rebuilds the table once at the
+    // end: row by row, each statement would flush the table's pending terms into a segment of
+    // its own, and the segments would be merged over and over.
+    class TriggersSuspended {
+    public:
+        explicit TriggersSuspended(QBIndexContext& context);
+        ~TriggersSuspended();
+        TriggersSuspended(const TriggersSuspended&) = delete;
+        TriggersSuspended& operator=(const TriggersSuspended&) = delete;
+
+    private:
+        QBIndexContext& context_;
+        int wereEnabled_ = 1;  // nests: the outermost restores
+    };
+    void clearSearch();    // empties the full-text table
+    void rebuildSearch();  // fills it again from every QBNote row
 
     // Notes. `insert` assigns rowID; `update` writes every field of the row with that rowID.
     void insert(QBNote& note);

@@ -7,14 +7,16 @@
 namespace {
 
 // Note ids and link targets carry the lookups of the whole system (open a note, backlinks);
-// file locations carry every sync event. The FTS table mirrors title and text of QBNote through
+// file locations carry every sync event. A note's text is its last column: a column after it
+// would be read through the text's overflow pages, and most reads want every field but the text.
+// The file-location index also covers what a warm launch reads of every row, so that launch
+// reads the index alone, not each note's page. The FTS table mirrors title and text of QBNote through
 // triggers, so no writer can forget it.
 constexpr const char* kSchema = R"SQL(
 CREATE TABLE QBNote (
     pk INTEGER PRIMARY KEY,
     id TEXT NOT NULL,
     title TEXT NOT NULL DEFAULT '',
-    text TEXT NOT NULL DEFAULT '',
     creationDate INTEGER NOT NULL,
     modifiedDate INTEGER NOT NULL,
     sortModifiedDate INTEGER NOT NULL,
@@ -35,10 +37,11 @@ CREATE TABLE QBNote (
     tagRanksJSON TEXT NOT NULL DEFAULT '{}',
     contentHash TEXT NOT NULL DEFAULT '',
     fileDigest TEXT,
-    fileURL TEXT
+    fileURL TEXT,
+    text TEXT NOT NULL DEFAULT ''
 );
 CREATE INDEX QBNote_id ON QBNote(id);
-CREATE INDEX QBNote_fileURL ON QBNote(fileURL);
+CREATE INDEX QBNote_fileURL ON QBNote(fileURL, id, title, modifiedDate, size, fileDigest);
 CREATE INDEX QBNote_sortModifiedDate ON QBNote(sortModifiedDate);
 
 CREATE TABLE QBTask (
@@ -143,6 +146,9 @@ std::vector<std::pair<std::string, std::string>> schemaObjects(QBSQLiteDatabase&
 
 void QBIndexSchema::configure(QBSQLiteDatabase& db) {
     sqlite3_busy_timeout(db.handle(), busyTimeout.load());
+    // Takes effect only in a file that has no tables yet. Twice the default page: a note's text
+    // fits on its row's page, and a build's inserts split and rewrite half as many pages.
+    db.exec("PRAGMA page_size=8192");
     // Reading the journal mode is the first thing that touches the file, so a file that is not a
     // database fails here with SQLITE_NOTADB.
     db.exec("PRAGMA journal_mode=WAL");

@@ -30,9 +30,12 @@ void raise(QBLinkRows::Change& change, QBLinkRows::Change to) {
 
 }  // namespace
 
-std::vector<QBLinkRows::Link> QBLinkRows::scan(std::string_view body) {
+std::vector<QBLinkRows::Link> QBLinkRows::scan(std::string_view body) { return from(QBTagExtractor::wikiLinks(body)); }
+
+std::vector<QBLinkRows::Link> QBLinkRows::from(std::vector<QBTagExtractor::WikiLink> found) {
     std::vector<Link> out;
-    for (auto& link : QBTagExtractor::wikiLinks(body))
+    out.reserve(found.size());
+    for (auto& link : found)
         out.push_back({std::move(link.reference), std::move(link.lineText), static_cast<std::int64_t>(link.lineIndex)});
     return out;
 }
@@ -45,7 +48,7 @@ QBLinkRows::Outcome QBLinkRows::apply(const QBNote& note, std::string_view body,
 QBLinkRows::Outcome QBLinkRows::apply(const QBNote& note, const std::vector<Link>& links, QBIndexContext& context,
                                       QBTitleIndex* titleIndex) {
     Outcome out;
-    context.performWrite([&] {
+    context.joinWrite([&] {
         std::vector<std::string> references;
         references.reserve(links.size());
         for (const auto& link : links) references.push_back(link.reference);
@@ -113,7 +116,7 @@ std::map<QBUUID, QBLinkRows::Outcome> QBLinkRows::reresolve(QBIndexContext& cont
         keys.push_back(key + ".md");  // links written with the file extension
     }
     if (keys.empty() && !note) return out;
-    context.performWrite([&] {
+    context.joinWrite([&] {
         QBTitleKeySQL::install(context);
         auto q = context.database().prepared(
             "SELECT QBBackLink.pk, QBBackLink.targetNoteID, QBBackLink.targetNoteReference, QBNote.id "

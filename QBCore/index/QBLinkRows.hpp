@@ -10,6 +10,7 @@
 // its row and its id (open editors and panels hold link ids).
 #include "QBCore/index/QBIndexContext.hpp"
 #include "QBCore/index/QBTitleIndex.hpp"
+#include "QBCore/notefile/QBTagExtractor.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -46,6 +47,8 @@ struct QBLinkRows {
 
     // The links of a body, in line order.
     static std::vector<Link> scan(std::string_view body);
+    // The same, from links extraction already found.
+    static std::vector<Link> from(std::vector<QBTagExtractor::WikiLink> found);
 
     // Replaces the note's rows (on the caller's context, inside one write) so that they match
     // `links`. `note` must be a stored row (its rowID). `titleIndex`, when given, resolves every

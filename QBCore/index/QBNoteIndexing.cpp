@@ -1,10 +1,18 @@
 #include "QBCore/index/QBNoteIndexing.hpp"
 
-QBNoteExtraction QBNoteIndexing::extract(std::string_view body, const std::filesystem::path& collectionRoot, QBInstant now) {
+QBNoteExtraction QBNoteIndexing::extract(std::string_view body, const std::filesystem::path& collectionRoot, QBInstant now,
+                                         std::vector<QBTagExtractor::WikiLink>* links) {
     QBTagExtractor::Options options;
     options.collectionFolder = collectionRoot;
     options.now = now;
+    options.wikiLinks = links;
     return QBTagExtractor::extract(body, options);
+}
+
+QBNoteIndexing::Extracted QBNoteIndexing::extractAll(std::string_view body, const std::filesystem::path& collectionRoot, QBInstant now) {
+    Extracted out;
+    out.extraction = extract(body, collectionRoot, now, &out.links);
+    return out;
 }
 
 QBNoteIndexing::LinkPass::LinkPass(QBIndexContext& context, bool shared) : context_(context) {
@@ -12,7 +20,11 @@ QBNoteIndexing::LinkPass::LinkPass(QBIndexContext& context, bool shared) : conte
 }
 
 QBNoteIndexing::LinkPass::Outcome QBNoteIndexing::LinkPass::apply(const QBNote& note, std::string_view body) {
-    const auto result = QBLinkRows::apply(note, body, context_, titles_ ? &*titles_ : nullptr);
+    return apply(note, QBTagExtractor::wikiLinks(body));
+}
+
+QBNoteIndexing::LinkPass::Outcome QBNoteIndexing::LinkPass::apply(const QBNote& note, std::vector<QBTagExtractor::WikiLink> links) {
+    const auto result = QBLinkRows::apply(note, QBLinkRows::from(std::move(links)), context_, titles_ ? &*titles_ : nullptr);
     Outcome out;
     out.changed = result.change != QBLinkRows::Change::none;
     out.linksChanged = result.change == QBLinkRows::Change::links;

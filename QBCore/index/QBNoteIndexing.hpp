@@ -8,6 +8,7 @@
 #include "QBCore/notefile/QBTagExtractor.hpp"
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -19,7 +20,18 @@ using QBNoteExtraction = QBTagExtractor::ExtractionResult;
 
 namespace QBNoteIndexing {
 
-QBNoteExtraction extract(std::string_view body, const std::filesystem::path& collectionRoot, QBInstant now);
+// `links`, when given, receives the body's wiki links from the same walk.
+QBNoteExtraction extract(std::string_view body, const std::filesystem::path& collectionRoot, QBInstant now,
+                         std::vector<QBTagExtractor::WikiLink>* links = nullptr);
+
+// All a body gives the index before the store is touched: a build works it out on another
+// thread, ahead of the one that writes.
+struct Extracted {
+    QBNoteExtraction extraction;
+    std::vector<QBTagExtractor::WikiLink> links;
+    std::optional<std::map<int, QBUUID>> taskIDs;  // per line index; QBNoteRowSync::prepare fills it
+};
+Extracted extractAll(std::string_view body, const std::filesystem::path& collectionRoot, QBInstant now);
 
 // Link rows for one pass: a whole build shares one title index; a single event resolves on its
 // own (one query per reference, or a title index above 40 of them).
@@ -37,6 +49,7 @@ public:
     };
     // Makes the note's QBBackLink rows match the links of its body.
     Outcome apply(const QBNote& note, std::string_view body);
+    Outcome apply(const QBNote& note, std::vector<QBTagExtractor::WikiLink> links);
 
     // A note appeared, went, was renamed or trashed: links elsewhere written with these titles
     // are resolved again, and their notes told ("com.quillbook.linkRowsChanged").

@@ -67,8 +67,15 @@ std::optional<QBInstant> QBNoteRowSync::dailyDateFromName(const fs::path& locati
     return QBInstant(sys_days{ymd});
 }
 
+QBNoteIndexing::Extracted QBNoteRowSync::prepare(const QBDocumentFile& file, const fs::path& root, QBInstant now) {
+    auto out = QBNoteIndexing::extractAll(file.text, root, now);
+    out.taskIDs = QBTaskCacheSync::identities(file.id, file.text, file.taskEntries, out.extraction.tasks);
+    return out;
+}
+
 QBNoteRowSync::Result QBNoteRowSync::apply(QBIndexContext& context, QBNote& row, const QBDocumentFile& file, const fs::path& root,
-                                           QBNoteIndexing::LinkPass& links, QBInstant now) {
+                                           QBNoteIndexing::LinkPass& links, QBInstant now, QBTagLookup::Cache* tags,
+                                           QBNoteIndexing::Extracted* extracted) {
     Result result;
     const bool inserting = row.rowID == 0;
     if (inserting) {
@@ -79,7 +86,12 @@ QBNoteRowSync::Result QBNoteRowSync::apply(QBIndexContext& context, QBNote& row,
         row.setModifiedDate(file.modifiedDate);
         context.insert(row);
     }
-    const QBNoteExtraction extraction = QBNoteIndexing::extract(file.text, root, now);
+    QBNoteIndexing::Extracted own;
+    if (!extracted) {
+        own = prepare(file, root, now);
+        extracted = &own;
+    }
+    const QBNoteExtraction& extraction = extracted->extraction;
     bool changed = inserting;
     changed |= assign(row.id, file.id);
 
@@ -138,7 +150,8 @@ QBNoteRowSync::Result QBNoteRowSync::apply(QBIndexContext& context, QBNote& row,
     if (changed) context.update(row);
 
     // Relations.
-    const auto task = QBTaskCacheSync::sync(context, row.rowID, row.id, file.text, extraction.tasks, file.taskEntries, file.userProperties);
+    const auto task = QBTaskCacheSync::sync(context, row.rowID, row.id, file.text, extraction.tasks, file.taskEntries, file.userProperties,
+                                            extracted->taskIDs ? &*extracted->taskIDs : nullptr);
     result.tasksChanged = task.changed;
 
     auto current = context.tagsForNote(row.rowID);
@@ -149,18 +162,19 @@ QBNoteRowSync::Result QBNoteRowSync::apply(QBIndexContext& context, QBNote& row,
         }
     for (const auto& text : extraction.tags) {
         if (std::any_of(current.begin(), current.end(), [&](const QBTag& t) { return t.text == text; })) continue;
-        auto tag = QBTagLookup::find(text, context);
+        auto tag = tags ? tags->find(text, context) : QBTagLookup::find(text, context);
         if (!tag) {
             QBTag made;
             made.text = text;
             made.createdDate = now;
             context.insert(made);
             tag = made;
+            if (tags) tags->remember(made);
         }
         context.addTag(tag->rowID, row.rowID);
         result.tagsChanged = true;
     }
-    result.links = links.apply(row, file.text);
+    result.links = links.apply(row, std::move(extracted->links));
     return result;
 }
 

@@ -4,6 +4,7 @@
 // Shared by the cold build's enrichment and the change consumer, so both leave the same rows.
 #include "QBCore/index/QBIndexContext.hpp"
 #include "QBCore/index/QBNoteIndexing.hpp"
+#include "QBCore/index/QBTagLookup.hpp"
 #include "QBCore/notefile/QBDocumentFile.hpp"
 #include "QBCore/notefile/QBDocumentReference.hpp"
 
@@ -31,8 +32,14 @@ struct Result {
 };
 
 // Brings `row` in line with `file` (read now, with its digest in fileDigest). A row with rowID 0
-// is inserted. The caller holds the transaction.
+// is inserted. The caller holds the transaction. `tags`: a pass over many notes shares one.
+// `extracted`: prepare()'s answer, when already worked out (else it is worked out here).
+// What `file` gives the index before the store is touched (extraction, links, task ids); safe
+// on any thread.
+QBNoteIndexing::Extracted prepare(const QBDocumentFile& file, const std::filesystem::path& root, QBInstant now);
+
 Result apply(QBIndexContext& context, QBNote& row, const QBDocumentFile& file, const std::filesystem::path& root,
-             QBNoteIndexing::LinkPass& links, QBInstant now = QBNow());
+             QBNoteIndexing::LinkPass& links, QBInstant now = QBNow(), QBTagLookup::Cache* tags = nullptr,
+             QBNoteIndexing::Extracted* extracted = nullptr);
 
 }  // namespace QBNoteRowSync

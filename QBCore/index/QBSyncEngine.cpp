@@ -8,6 +8,7 @@
 #include "QBCore/platform/QBFileMove.hpp"
 #include "QBCore/platform/QBLog.hpp"
 #include "QBCore/platform/QBNotificationCenter.hpp"
+#include "QBCore/platform/QBParallel.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -136,9 +137,10 @@ void QBSyncEngine::State::erase(const std::string& key) {
 QBIndexContext& QBSyncEngine::State::db() {
     if (!context) {
         context = engine.store_->newContext();
-        // A build touches every page of the store: a page cache that holds the working set and
-        // reads through a memory map keep it from re-reading pages one system call at a time.
-        context->database().exec("PRAGMA cache_size=-32768; PRAGMA mmap_size=268435456");
+        // A build touches every page of the store: a page cache that holds its working set keeps
+        // it from reading pages again. (No memory map: every page it touched would count in the
+        // process's memory, and a warm launch reads only an index.)
+        context->database().exec("PRAGMA cache_size=-32768");
     }
     return *context;
 }
@@ -170,7 +172,7 @@ void QBSyncEngine::State::giveDerivedIdentity(QBSyncFileRead& read) {
 }
 
 std::vector<QBSyncFileRead> QBSyncEngine::State::readAndIdentify(const std::vector<Item>& items, std::int64_t* unreadable) {
-    std::vector<QBSyncFileRead> reads;
+    std::vector<fs::path> toRead;
     std::set<std::string> seen;
     for (const auto& item : items) {
         const fs::path location = item.shortcut ? item.location : standardised(item.location);
@@ -184,13 +186,30 @@ std::vector<QBSyncFileRead> QBSyncEngine::State::readAndIdentify(const std::vect
         auto cached = cache.find(location.string());
         if (item.shortcut && cached != cache.end() && cached->second.modifiedDate == facts->first && cached->second.fileSize == facts->second)
             continue;
+        toRead.push_back(location);
+    }
+    // Reading and parsing touch nothing shared, so a full scan or a build reads on every processor.
+    std::vector<std::optional<QBSyncFileRead>> read(toRead.size());
+    std::vector<std::string> errors(toRead.size());
+    auto readOne = [&](std::size_t i) {
         try {
-            reads.push_back(readCounted(location));
+            read[i] = readCounted(toRead[i]);
         } catch (const QBSyncError& e) {
-            // Retried on the file's next change or scan.
-            QB_LOG_ERROR("sync", "SYNC-READ failed %{public}s: %{public}s", location.string().c_str(), e.what());
-            if (unreadable) ++*unreadable;
+            errors[i] = e.what();
         }
+    };
+    if (toRead.size() > 16) QBParallelFor(toRead.size(), readOne);
+    else for (std::size_t i = 0; i < toRead.size(); ++i) readOne(i);
+    std::vector<QBSyncFileRead> reads;
+    reads.reserve(toRead.size());
+    for (std::size_t i = 0; i < toRead.size(); ++i) {
+        if (read[i]) {
+            reads.push_back(std::move(*read[i]));
+            continue;
+        }
+        // Retried on the file's next change or scan.
+        QB_LOG_ERROR("sync", "SYNC-READ failed %{public}s: %{public}s", toRead[i].string().c_str(), errors[i].c_str());
+        if (unreadable) ++*unreadable;
     }
     settleIdentities(reads);
     return reads;

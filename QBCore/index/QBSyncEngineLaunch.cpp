@@ -8,6 +8,7 @@
 #include "QBCore/platform/QBDefaults.hpp"
 #include "QBCore/platform/QBLog.hpp"
 #include "QBCore/platform/QBNotificationCenter.hpp"
+#include "QBCore/platform/QBParallel.hpp"
 
 #include <unordered_map>
 
@@ -56,6 +57,8 @@ QBSyncEngine::LaunchReport QBSyncEngine::State::coldBuild() {
             }
         }
     } checkpoints{c};
+    // The full-text table is filled once, from the finished rows.
+    QBIndexContext::TriggersSuspended triggersOff(c);
 
     // Phase 1: rows from file names, nothing read.
     QBForeignFiles::find(root);
@@ -82,6 +85,7 @@ QBSyncEngine::LaunchReport QBSyncEngine::State::coldBuild() {
         if (c.count(QBIndexEntity::note) > 0 && !QBIndexClear::clearAll(c))
             QB_LOG_NOTICE(kLog, "Phase 1: batch clear failed — cleared one by one");
         for (auto& row : rows) c.insert(row);
+        c.clearSearch();
     });
     if (rows.empty()) QB_LOG_NOTICE(kLog, "Phase 1: empty collection — no skeleton rows");
     else QB_LOG_NOTICE(kLog, "Phase 1: built %ld skeleton rows from filenames", static_cast<long>(rows.size()));
@@ -93,42 +97,57 @@ QBSyncEngine::LaunchReport QBSyncEngine::State::coldBuild() {
     std::vector<Item> items;
     for (const auto& row : rows) items.push_back({*row.fileURL, false});
     auto reads = readAndIdentify(items);
-    std::unordered_map<std::string, std::size_t> readAt;
-    for (std::size_t i = 0; i < reads.size(); ++i) readAt[reads[i].document->fileURL.string()] = i;
+    // Each document is let go once its row is written; the bytes were kept only for adoption.
+    std::vector<std::shared_ptr<QBDocumentFile>> documents(rows.size());
+    {
+        std::unordered_map<std::string, std::shared_ptr<QBDocumentFile>> byLocation;
+        for (auto& read : reads) byLocation[read.document->fileURL.string()] = std::move(read.document);
+        reads.clear();
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (auto it = byLocation.find(*rows[i].fileURL); it != byLocation.end()) documents[i] = it->second;
+    }
     c.performWrite([&] {
         auto update = c.database().prepared("UPDATE QBNote SET id = ?1 WHERE pk = ?2");
-        for (auto& row : rows) {
-            auto it = readAt.find(*row.fileURL);
-            if (it == readAt.end()) continue;
-            row.id = reads[it->second].document->id;
-            update->bind(1, row.id.string()).bind(2, row.rowID).run();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (!documents[i]) continue;
+            rows[i].id = documents[i]->id;
+            update->bind(1, rows[i].id.string()).bind(2, rows[i].rowID).run();
             update->reset();
         }
     });
     QBNoteIndexing::LinkPass links(c, true);
+    QBTagLookup::Cache tags;
+    // What the bodies give needs nothing from the store: it is worked out on another thread, a
+    // little ahead of this one, which writes.
+    QBPrefetch<std::optional<QBNoteIndexing::Extracted>> ahead(rows.size(), [&](std::size_t i) {
+        return documents[i] ? std::optional(QBNoteRowSync::prepare(*documents[i], root, now)) : std::nullopt;
+    });
     const std::size_t batch = std::max<std::size_t>(1, options.enrichBatch);
-    std::size_t enriched = 0, inBatch = 0;
-    auto flush = [&] {
-        postRebuilt();
-        QBNotificationCenter::shared().post("com.quillbook.initialSyncProgress", {{"processed", enriched}, {"total", rows.size()}});
-    };
-    for (std::size_t start = 0; start < rows.size(); start += batch) {
-        inBatch = 0;
+    std::size_t enriched = 0, next = 0;
+    while (next < rows.size()) {
+        const auto batchStarted = std::chrono::steady_clock::now();
+        std::size_t inBatch = 0;
         c.performWrite([&] {
-            for (std::size_t i = start; i < std::min(rows.size(), start + batch); ++i) {
-                auto it = readAt.find(*rows[i].fileURL);
-                if (it == readAt.end()) continue;  // unreadable: stays a skeleton until its next change
-                const auto& document = *reads[it->second].document;
-                QBNoteRowSync::apply(c, rows[i], document, root, links, now);
-                QBDocumentReference reference = QBDocumentReference::from(document);
-                reference.contentDigest = document.fileDigest;
-                put(reference);
-                ++inBatch;
+            for (std::size_t taken = 1; next < rows.size(); ++taken) {
+                const std::size_t i = next++;
+                auto extracted = ahead.take(i);
+                if (documents[i]) {
+                    const auto& document = *documents[i];
+                    QBNoteRowSync::apply(c, rows[i], document, root, links, now, &tags, &*extracted);
+                    QBDocumentReference reference = QBDocumentReference::from(document);
+                    reference.contentDigest = document.fileDigest;
+                    put(reference);
+                    documents[i].reset();
+                    ++inBatch;
+                }  // else unreadable: stays a skeleton until its next change
+                if (taken >= batch && std::chrono::steady_clock::now() - batchStarted >= options.enrichInterval) break;
             }
         });
         enriched += inBatch;
-        flush();
+        postRebuilt();
+        QBNotificationCenter::shared().post("com.quillbook.initialSyncProgress", {{"processed", enriched}, {"total", rows.size()}});
     }
+    c.performWrite([&] { c.rebuildSearch(); });
     report.enriched = static_cast<std::int64_t>(enriched);
     QB_LOG_NOTICE(kLog, "Phase 3: enriched %ld of %ld — cold build complete", static_cast<long>(enriched), static_cast<long>(rows.size()));
     QBDefaults::set(kColdBuildComplete, true);

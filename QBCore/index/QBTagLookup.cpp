@@ -4,13 +4,24 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
+
 std::optional<QBTag> QBTagLookup::find(std::string_view text, QBIndexContext& context) {
     const std::string given(text);
-    std::set<std::string> forms{given, QBUnicode::nfc(given), QBUnicode::nfd(given)};
+    const bool ascii = std::all_of(given.begin(), given.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    std::set<std::string> forms{given};
+    if (!ascii) forms.insert({QBUnicode::nfc(given), QBUnicode::nfd(given)});
     std::optional<QBTag> found;
     for (const auto& form : forms)
         for (auto& tag : context.tagsWithText(form))
             if (!found || tag.rowID > found->rowID) found = std::move(tag);
+    return found;
+}
+
+std::optional<QBTag> QBTagLookup::Cache::find(std::string_view text, QBIndexContext& context) {
+    if (auto it = tags_.find(text); it != tags_.end()) return it->second;
+    auto found = QBTagLookup::find(text, context);
+    if (found) tags_.insert_or_assign(std::string(text), *found);
     return found;
 }
 

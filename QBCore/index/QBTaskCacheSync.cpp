@@ -13,9 +13,10 @@ std::map<int, QBUUID> QBTaskCacheSync::identities(const QBUUID& noteID, std::str
     std::map<int, QBUUID> ids;
     if (tasks.empty()) return ids;
     const auto keywords = QBProjectTerms::shared().snapshot()->metadataKeywords;
-    const auto live = QBTaskEntries::liveTasks(body, keywords);
-    const auto match = QBTaskEntries::match(entries, live);
-    for (const auto& [lineIndex, entry] : match.assignments) ids[lineIndex] = entry.id;
+    if (!entries.empty()) {
+        const auto match = QBTaskEntries::match(entries, QBTaskEntries::liveTasks(body, keywords));
+        for (const auto& [lineIndex, entry] : match.assignments) ids[lineIndex] = entry.id;
+    }
     // Unclaimed lines: the same words in the same note give the same id; a repeated line is told
     // apart by its occurrence.
     std::map<std::string, int> seen;
@@ -37,7 +38,8 @@ std::map<int, QBUUID> QBTaskCacheSync::identities(const QBUUID& noteID, std::str
 
 QBTaskCacheSync::Outcome QBTaskCacheSync::sync(QBIndexContext& context, QBRowID note, const QBUUID& noteID, std::string_view body,
                                                const std::vector<QBTagExtractor::TaskInfo>& tasks, const std::vector<TaskEntry>& entries,
-                                               const std::map<std::string, std::string>& userProperties) {
+                                               const std::map<std::string, std::string>& userProperties,
+                                               const std::map<int, QBUUID>* knownIDs) {
     Outcome outcome;
     {
         auto exists = context.database().prepared("SELECT 1 FROM QBNote WHERE pk=?1");
@@ -50,7 +52,7 @@ QBTaskCacheSync::Outcome QBTaskCacheSync::sync(QBIndexContext& context, QBRowID 
             if (QBUnicode::toLower(key) == QBUnicode::toLower(keyword) && !value.empty()) inherited = value;
         if (inherited) break;
     }
-    const auto ids = identities(noteID, body, entries, tasks);
+    const auto ids = knownIDs ? *knownIDs : identities(noteID, body, entries, tasks);
     std::vector<QBTask> rows;
     for (const auto& t : tasks) {
         QBTask row;
@@ -83,7 +85,7 @@ QBTaskCacheSync::Outcome QBTaskCacheSync::sync(QBIndexContext& context, QBRowID 
         outcome.kind = rows.empty() ? Outcome::Kind::clearedNoTasks : Outcome::Kind::synced;
         return outcome;
     }
-    context.performWrite([&] {
+    context.joinWrite([&] {
         context.deleteTasksForNote(note);
         for (auto& row : rows) context.insert(row);
     });

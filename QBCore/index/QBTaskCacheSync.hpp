@@ -29,7 +29,8 @@ struct QBTaskCacheSync {
     // (a property named by one of the project words). Runs inside the caller's transaction when
     // there is one. Due-date reminders are not part of this program, so "taskNotificationsEnabled"
     // has nothing to reschedule.
+    // `ids`: identities() already worked out for these arguments.
     static Outcome sync(QBIndexContext& context, QBRowID note, const QBUUID& noteID, std::string_view body,
                         const std::vector<QBTagExtractor::TaskInfo>& tasks, const std::vector<TaskEntry>& entries,
-                        const std::map<std::string, std::string>& userProperties);
+                        const std::map<std::string, std::string>& userProperties, const std::map<int, QBUUID>* ids = nullptr);
 };

@@ -251,6 +251,27 @@ TEST_F(IndexStoreTest, WritesCommitTogetherOrNotAtAll) {
     EXPECT_EQ(notes[0].title, "outer");
 }
 
+TEST_F(IndexStoreTest, JoinedWritesStandAloneOrBelongToTheOuterTransaction) {
+    EXPECT_THROW(ctx->joinWrite([&] {
+        addNote("alone");
+        throw std::runtime_error("stop");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(ctx->count(QBIndexEntity::note), 0);
+    EXPECT_THROW(ctx->performWrite([&] {
+        ctx->joinWrite([&] { addNote("inner"); });
+        throw std::runtime_error("outer fails");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(ctx->count(QBIndexEntity::note), 0);
+    ctx->performWrite([&] {
+        ctx->joinWrite([&] { addNote("inner"); });
+        addNote("outer");
+    });
+    EXPECT_EQ(ctx->count(QBIndexEntity::note), 2);
+    EXPECT_FALSE(ctx->inTransaction());
+}
+
 TEST_F(IndexStoreTest, ListQueriesSortFilterAndLimit) {
     for (int i = 0; i < 5; ++i) {
         QBNote n = QBNote::make("n" + std::to_string(i), "");
@@ -316,6 +337,28 @@ TEST_F(IndexStoreTest, ClearRemovesIndexRowsButKeepsVersions) {
     EXPECT_EQ(ctx->count(QBIndexEntity::noteVersion), 1);
     EXPECT_EQ(ctx->count(QBIndexEntity::taskVersion), 1);
     EXPECT_TRUE(ctx->search("A").empty());
+    // The full-text table was emptied with the rows, so a row that takes the freed key finds
+    // only its own words, and cascades work again.
+    QBNote again = addNote("Bravo");
+    EXPECT_EQ(again.rowID, a.rowID);
+    EXPECT_TRUE(ctx->search("A").empty());
+    EXPECT_EQ(ctx->search("Bravo").size(), 1u);
+    addTask(again.rowID, "t");
+    ctx->deleteNote(again.rowID);
+    EXPECT_EQ(ctx->count(QBIndexEntity::task), 0);
+    EXPECT_TRUE(ctx->search("Bravo").empty());
+
+    // Inside a caller's transaction (a build clears and refills in one) the same holds.
+    QBNote c = addNote("Charlie");
+    addTask(c.rowID, "t");
+    ctx->performWrite([&] {
+        EXPECT_TRUE(QBIndexClear::clearAll(*ctx));
+        addNote("Delta");
+    });
+    EXPECT_EQ(ctx->count(QBIndexEntity::note), 1);
+    EXPECT_EQ(ctx->count(QBIndexEntity::task), 0);
+    EXPECT_TRUE(ctx->search("Charlie").empty());
+    EXPECT_EQ(ctx->search("Delta").size(), 1u);
 
     QBIndexClear::clearVersions(*ctx);
     EXPECT_EQ(ctx->count(QBIndexEntity::noteVersion), 0);

@@ -93,6 +93,14 @@ inline std::string indexSnapshot(QBIndexContext& c) {
     std::sort(notes.begin(), notes.end());
     std::string out;
     for (auto& n : notes) out += n;
+    // The full-text table must hold exactly the rows' words, however they got there (a build
+    // fills it in bulk, every later change through triggers).
+    try {
+        c.database().exec("INSERT INTO QBNoteSearch(QBNoteSearch, rank) VALUES('integrity-check', 1)");
+        out += "full text matches the rows\n";
+    } catch (const std::exception& e) {
+        out += std::string("full text differs from the rows: ") + e.what() + "\n";
+    }
     return out;
 }
 

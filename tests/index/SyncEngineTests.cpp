@@ -94,6 +94,55 @@ TEST_F(SyncEngineLaunchTest, NeedsFullRebuildAndRebuildStartOver) {
     EXPECT_EQ(snapshot(), freshColdBuild());
 }
 
+TEST_F(SyncEngineLaunchTest, SearchFindsWhatTheBuildAndLaterEditsWrote) {
+    seedCollection(*this);
+    launch(true);
+    auto& c = consumer->context();
+    auto titles = [&](const std::string& words) {
+        std::vector<std::string> out;
+        for (const auto& hit : c.search(words)) out.push_back(hit.title);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(titles("call Bob"), std::vector<std::string>{"Alpha"});
+    EXPECT_EQ(titles("Beta"), (std::vector<std::string>{"Alpha", "Beta"}));  // Alpha links to it
+
+    // The build's connection keeps the full text current afterwards.
+    write("Beta.md", noteText(kB, "Gamma rays now\n"));
+    ASSERT_TRUE(eventually([&] { return rowAt("Beta.md")->text == "Gamma rays now\n"; }));
+    EXPECT_EQ(titles("gamma"), std::vector<std::string>{"Beta"});
+    EXPECT_EQ(titles("projects"), std::vector<std::string>{});
+    settle();
+    EXPECT_EQ(snapshot(), freshColdBuild());
+
+    // A rebuild over a full index leaves neither old words nor gaps.
+    engine->rebuild();
+    EXPECT_EQ(titles("gamma"), std::vector<std::string>{"Beta"});
+    EXPECT_EQ(titles("call Bob"), std::vector<std::string>{"Alpha"});
+    EXPECT_EQ(snapshot(), freshColdBuild());
+}
+
+TEST_F(SyncEngineLaunchTest, EnrichmentCommitsInBatchesOfAtLeastTenNotes) {
+    for (int i = 0; i < 25; ++i) write("n" + std::to_string(i) + ".md", "note " + std::to_string(i) + "\n");
+    for (auto [interval, expected] : {std::pair{std::chrono::milliseconds(0), std::vector<int>{10, 20, 25}},
+                                      std::pair{std::chrono::milliseconds(std::chrono::hours(1)), std::vector<int>{25}}}) {
+        SCOPED_TRACE(interval.count());
+        std::vector<int> processed;
+        QBObservation progress("com.quillbook.initialSyncProgress", [&](const QBNotification& n) {
+            EXPECT_EQ(n.userInfo["total"], 25);
+            processed.push_back(n.userInfo["processed"]);
+        });
+        auto options = fastOptions(mode);
+        options.enrichInterval = interval;
+        QBSyncEngine building(root, store, options);
+        building.coldBuild();
+        QBMainExecutor::shared().drain();
+        EXPECT_EQ(processed, expected);
+        EXPECT_EQ(building.contentReads(), 25);
+    }
+    EXPECT_EQ(indexSnapshot(*store->newContext()), freshColdBuild());
+}
+
 TEST_F(SyncEngineLaunchTest, EmptyCollectionAndThrottledScans) {
     SyncLogCapture log;
     launch(true);
