@@ -226,7 +226,16 @@ QBIndexContext::TriggersSuspended::~TriggersSuspended() {
 
 void QBIndexContext::clearSearch() { db_.exec("INSERT INTO QBNoteSearch(QBNoteSearch) VALUES('delete-all')"); }
 
-void QBIndexContext::rebuildSearch() { db_.exec("INSERT INTO QBNoteSearch(QBNoteSearch) VALUES('rebuild')"); }
+void QBIndexContext::unindexSearch(QBRowID first, QBRowID last) {
+    auto q = db_.prepared(
+        "INSERT INTO QBNoteSearch(QBNoteSearch, rowid, title, text) SELECT 'delete', pk, title, text FROM QBNote WHERE pk BETWEEN ?1 AND ?2");
+    q->bind(1, first).bind(2, last).run();
+}
+
+void QBIndexContext::indexSearch(QBRowID first, QBRowID last) {
+    auto q = db_.prepared("INSERT INTO QBNoteSearch(rowid, title, text) SELECT pk, title, text FROM QBNote WHERE pk BETWEEN ?1 AND ?2");
+    q->bind(1, first).bind(2, last).run();
+}
 
 // MARK: Notes
 

@@ -41,9 +41,11 @@ public:
     bool inTransaction() const { return depth_ > 0; }
 
     // The full-text table follows QBNote through triggers. A bulk load switches the triggers of
-    // this connection off (other connections keep theirs) and rebuilds the table once at the
-    // end: row by row, each statement would flush the table's pending terms into a segment of
-    // its own, and the segments would be merged over and over.
+    // this connection off (other connections keep theirs) and mirrors its rows in one statement
+    // per batch: row by row, each statement would flush the table's pending terms into a
+    // segment of its own, and the segments would be merged over and over. Every commit must
+    // leave the table in step with the rows: another process's trigger that takes a row's
+    // words out of an index that never held them fails.
     class TriggersSuspended {
     public:
         explicit TriggersSuspended(QBIndexContext& context);
@@ -55,8 +57,11 @@ public:
         QBIndexContext& context_;
         int wereEnabled_ = 1;  // nests: the outermost restores
     };
-    void clearSearch();    // empties the full-text table
-    void rebuildSearch();  // fills it again from every QBNote row
+    void clearSearch();  // empties the full-text table
+    // Takes the rows with keys first…last out of the full-text table (before they change) or
+    // puts them in (after).
+    void unindexSearch(QBRowID first, QBRowID last);
+    void indexSearch(QBRowID first, QBRowID last);
 
     // Notes. `insert` assigns rowID; `update` writes every field of the row with that rowID.
     void insert(QBNote& note);

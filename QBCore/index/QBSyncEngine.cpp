@@ -172,44 +172,59 @@ void QBSyncEngine::State::giveDerivedIdentity(QBSyncFileRead& read) {
 }
 
 std::vector<QBSyncFileRead> QBSyncEngine::State::readAndIdentify(const std::vector<Item>& items, std::int64_t* unreadable) {
-    std::vector<fs::path> toRead;
+    struct Candidate {
+        fs::path location;
+        bool shortcut = false;
+        enum class Outcome { unchanged, missing, read, failed } outcome = Outcome::unchanged;
+        std::optional<QBSyncFileRead> read;
+        std::string error;
+    };
+    std::vector<Candidate> candidates;
     std::set<std::string> seen;
     for (const auto& item : items) {
-        const fs::path location = item.shortcut ? item.location : standardised(item.location);
+        fs::path location = item.shortcut ? item.location : standardised(item.location);
         if ((!item.shortcut && !isNoteFile(location, root)) || !seen.insert(location.string()).second) continue;
-        const auto facts = QBSyncFileReader::stat(location);
-        if (!facts) {
-            std::error_code ec;
-            if (!fs::exists(location, ec)) removed(location, true);
-            continue;
-        }
-        auto cached = cache.find(location.string());
-        if (item.shortcut && cached != cache.end() && cached->second.modifiedDate == facts->first && cached->second.fileSize == facts->second)
-            continue;
-        toRead.push_back(location);
+        candidates.push_back({std::move(location), item.shortcut});
     }
-    // Reading and parsing touch nothing shared, so a full scan or a build reads on every processor.
-    std::vector<std::optional<QBSyncFileRead>> read(toRead.size());
-    std::vector<std::string> errors(toRead.size());
-    auto readOne = [&](std::size_t i) {
+    // Looking at and reading files touches nothing shared (the cache is only read meanwhile), so
+    // a full scan or a build does it on every processor.
+    auto examine = [&](std::size_t i) {
+        Candidate& c = candidates[i];
+        const auto facts = QBSyncFileReader::stat(c.location);
+        if (!facts) {
+            c.outcome = Candidate::Outcome::missing;
+            return;
+        }
+        if (c.shortcut) {
+            auto cached = cache.find(c.location.string());
+            if (cached != cache.end() && cached->second.modifiedDate == facts->first && cached->second.fileSize == facts->second) return;
+        }
         try {
-            read[i] = readCounted(toRead[i]);
+            c.read = readCounted(c.location);
+            c.outcome = Candidate::Outcome::read;
         } catch (const QBSyncError& e) {
-            errors[i] = e.what();
+            c.outcome = Candidate::Outcome::failed;
+            c.error = e.what();
         }
     };
-    if (toRead.size() > 16) QBParallelFor(toRead.size(), readOne);
-    else for (std::size_t i = 0; i < toRead.size(); ++i) readOne(i);
+    if (candidates.size() > 16) QBParallelFor(candidates.size(), examine);
+    else for (std::size_t i = 0; i < candidates.size(); ++i) examine(i);
     std::vector<QBSyncFileRead> reads;
-    reads.reserve(toRead.size());
-    for (std::size_t i = 0; i < toRead.size(); ++i) {
-        if (read[i]) {
-            reads.push_back(std::move(*read[i]));
-            continue;
+    for (auto& c : candidates) {
+        switch (c.outcome) {
+            case Candidate::Outcome::unchanged: break;
+            case Candidate::Outcome::missing: {
+                std::error_code ec;
+                if (!fs::exists(c.location, ec)) removed(c.location, true);
+                break;
+            }
+            case Candidate::Outcome::read: reads.push_back(std::move(*c.read)); break;
+            case Candidate::Outcome::failed:
+                // Retried on the file's next change or scan.
+                QB_LOG_ERROR("sync", "SYNC-READ failed %{public}s: %{public}s", c.location.string().c_str(), c.error.c_str());
+                if (unreadable) ++*unreadable;
+                break;
         }
-        // Retried on the file's next change or scan.
-        QB_LOG_ERROR("sync", "SYNC-READ failed %{public}s: %{public}s", toRead[i].string().c_str(), errors[i].c_str());
-        if (unreadable) ++*unreadable;
     }
     settleIdentities(reads);
     return reads;

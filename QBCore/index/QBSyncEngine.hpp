@@ -54,10 +54,11 @@ public:
         // (a rename, an atomic save, a sync tool's delete-and-recreate).
         std::chrono::milliseconds deletionHold{2000};
         std::chrono::milliseconds scanInterval{5000};
-        // Enrichment commits and posts "com.quillbook.cacheRebuilt" once a batch holds at least
-        // `enrichBatch` notes and has worked for at least `enrichInterval`: readers see rows
-        // arrive a few times a second, and a build of thousands of notes is not thousands of
-        // commits, each writing the same index pages into the log again.
+        // Enrichment commits and posts "com.quillbook.cacheRebuilt" after each batch: the first
+        // of `enrichBatch` notes, each next one as many (never fewer) as fit in `enrichInterval`
+        // at the pace of the one before. Readers see rows arrive a few times a second, and a
+        // build of thousands of notes is not thousands of commits, each writing the same index
+        // pages into the log again.
         std::size_t enrichBatch = 10;
         std::chrono::milliseconds enrichInterval{250};
     };

@@ -10,6 +10,7 @@
 #include "QBCore/platform/QBNotificationCenter.hpp"
 #include "QBCore/platform/QBParallel.hpp"
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace fs = std::filesystem;
@@ -57,7 +58,8 @@ QBSyncEngine::LaunchReport QBSyncEngine::State::coldBuild() {
             }
         }
     } checkpoints{c};
-    // The full-text table is filled once, from the finished rows.
+    // The full-text table follows the rows a batch at a time (rows inserted in one transaction
+    // have consecutive keys, so a batch is a key range).
     QBIndexContext::TriggersSuspended triggersOff(c);
 
     // Phase 1: rows from file names, nothing read.
@@ -85,7 +87,7 @@ QBSyncEngine::LaunchReport QBSyncEngine::State::coldBuild() {
         if (c.count(QBIndexEntity::note) > 0 && !QBIndexClear::clearAll(c))
             QB_LOG_NOTICE(kLog, "Phase 1: batch clear failed — cleared one by one");
         for (auto& row : rows) c.insert(row);
-        c.clearSearch();
+        if (!rows.empty()) c.indexSearch(rows.front().rowID, rows.back().rowID);
     });
     if (rows.empty()) QB_LOG_NOTICE(kLog, "Phase 1: empty collection — no skeleton rows");
     else QB_LOG_NOTICE(kLog, "Phase 1: built %ld skeleton rows from filenames", static_cast<long>(rows.size()));
@@ -94,8 +96,9 @@ QBSyncEngine::LaunchReport QBSyncEngine::State::coldBuild() {
 
     // Enrichment. Identities are settled for the whole set first (duplicates need to see every
     // file), and the rows take their notes' ids before any link is resolved against them.
+    // Listed just now, so already normal and filtered; the cache is empty, so nothing is skipped.
     std::vector<Item> items;
-    for (const auto& row : rows) items.push_back({*row.fileURL, false});
+    for (const auto& row : rows) items.push_back({*row.fileURL, true});
     auto reads = readAndIdentify(items);
     // Each document is let go once its row is written; the bytes were kept only for adoption.
     std::vector<std::shared_ptr<QBDocumentFile>> documents(rows.size());
@@ -122,32 +125,39 @@ QBSyncEngine::LaunchReport QBSyncEngine::State::coldBuild() {
     QBPrefetch<std::optional<QBNoteIndexing::Extracted>> ahead(rows.size(), [&](std::size_t i) {
         return documents[i] ? std::optional(QBNoteRowSync::prepare(*documents[i], root, now)) : std::nullopt;
     });
-    const std::size_t batch = std::max<std::size_t>(1, options.enrichBatch);
-    std::size_t enriched = 0, next = 0;
+    // The first batch is the smallest, so rows fill in at once; each next one is as large as the
+    // last one's pace fits into the interval (growing at most eightfold).
+    const std::size_t smallest = std::max<std::size_t>(1, options.enrichBatch);
+    std::size_t enriched = 0, next = 0, size = smallest;
     while (next < rows.size()) {
+        const std::size_t first = next, end = std::min(rows.size(), first + size);
         const auto batchStarted = std::chrono::steady_clock::now();
         std::size_t inBatch = 0;
         c.performWrite([&] {
-            for (std::size_t taken = 1; next < rows.size(); ++taken) {
-                const std::size_t i = next++;
+            c.unindexSearch(rows[first].rowID, rows[end - 1].rowID);
+            for (std::size_t i = first; i < end; ++i) {
                 auto extracted = ahead.take(i);
-                if (documents[i]) {
-                    const auto& document = *documents[i];
-                    QBNoteRowSync::apply(c, rows[i], document, root, links, now, &tags, &*extracted);
-                    QBDocumentReference reference = QBDocumentReference::from(document);
-                    reference.contentDigest = document.fileDigest;
-                    put(reference);
-                    documents[i].reset();
-                    ++inBatch;
-                }  // else unreadable: stays a skeleton until its next change
-                if (taken >= batch && std::chrono::steady_clock::now() - batchStarted >= options.enrichInterval) break;
+                if (!documents[i]) continue;  // unreadable: stays a skeleton until its next change
+                const auto& document = *documents[i];
+                QBNoteRowSync::apply(c, rows[i], document, root, links, now, &tags, &*extracted);
+                QBDocumentReference reference = QBDocumentReference::from(document);
+                reference.contentDigest = document.fileDigest;
+                put(reference);
+                documents[i].reset();
+                ++inBatch;
             }
+            c.indexSearch(rows[first].rowID, rows[end - 1].rowID);
         });
+        next = end;
         enriched += inBatch;
         postRebuilt();
         QBNotificationCenter::shared().post("com.quillbook.initialSyncProgress", {{"processed", enriched}, {"total", rows.size()}});
+        const auto took = std::max<std::chrono::steady_clock::duration>(std::chrono::steady_clock::now() - batchStarted,
+                                                                        std::chrono::microseconds(1));
+        const double fits = static_cast<double>(size) * std::chrono::duration<double>(options.enrichInterval).count() /
+                            std::chrono::duration<double>(took).count();
+        size = std::clamp<std::size_t>(static_cast<std::size_t>(std::min(fits, 1e9)), smallest, size * 8);
     }
-    c.performWrite([&] { c.rebuildSearch(); });
     report.enriched = static_cast<std::int64_t>(enriched);
     QB_LOG_NOTICE(kLog, "Phase 3: enriched %ld of %ld — cold build complete", static_cast<long>(enriched), static_cast<long>(rows.size()));
     QBDefaults::set(kColdBuildComplete, true);

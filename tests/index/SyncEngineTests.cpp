@@ -8,7 +8,9 @@
 #include "QBCore/platform/QBDefaults.hpp"
 #include "QBCore/platform/QBNotificationCenter.hpp"
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -124,8 +126,9 @@ TEST_F(SyncEngineLaunchTest, SearchFindsWhatTheBuildAndLaterEditsWrote) {
 
 TEST_F(SyncEngineLaunchTest, EnrichmentCommitsInBatchesOfAtLeastTenNotes) {
     for (int i = 0; i < 25; ++i) write("n" + std::to_string(i) + ".md", "note " + std::to_string(i) + "\n");
+    // No time to fill: batches of ten. An hour to fill: ten first, then all the rest.
     for (auto [interval, expected] : {std::pair{std::chrono::milliseconds(0), std::vector<int>{10, 20, 25}},
-                                      std::pair{std::chrono::milliseconds(std::chrono::hours(1)), std::vector<int>{25}}}) {
+                                      std::pair{std::chrono::milliseconds(std::chrono::hours(1)), std::vector<int>{10, 25}}}) {
         SCOPED_TRACE(interval.count());
         std::vector<int> processed;
         QBObservation progress("com.quillbook.initialSyncProgress", [&](const QBNotification& n) {
@@ -141,6 +144,42 @@ TEST_F(SyncEngineLaunchTest, EnrichmentCommitsInBatchesOfAtLeastTenNotes) {
         EXPECT_EQ(building.contentReads(), 25);
     }
     EXPECT_EQ(indexSnapshot(*store->newContext()), freshColdBuild());
+}
+
+TEST_F(SyncEngineLaunchTest, EveryCommitOfABuildKeepsTheFullTextInStep) {
+    for (int i = 0; i < 300; ++i) write("n" + std::to_string(i) + ".md", "words of note " + std::to_string(i) + "\n");
+    auto options = fastOptions(mode);
+    options.enrichInterval = std::chrono::milliseconds(0);
+    QBSyncEngine(root, store, options).coldBuild();  // the next build clears a full index too
+
+    // Another process checks the full-text table against the rows and edits a note, as its live
+    // sync would, whenever the build lets go of the store between batches.
+    std::atomic<bool> done{false};
+    std::atomic<int> checks{0};
+    std::thread other([&] {
+        auto ctx = store->newContext();
+        const std::string edited = (root / "n7.md").string();
+        do {
+            try {
+                ctx->database().exec("INSERT INTO QBNoteSearch(QBNoteSearch, rank) VALUES('integrity-check', 1)");
+                ctx->performWrite([&] {
+                    if (auto note = ctx->noteAtFileURL(edited)) {
+                        note->text = "edited elsewhere " + std::to_string(checks.load());
+                        ctx->update(*note);
+                    }
+                });
+                ++checks;
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "after " << checks.load() << " checks: " << e.what();
+                return;
+            }
+        } while (!done);
+    });
+    QBSyncEngine(root, store, options).coldBuild();
+    done = true;
+    other.join();
+    EXPECT_GT(checks.load(), 0);
+    EXPECT_NO_THROW(store->newContext()->database().exec("INSERT INTO QBNoteSearch(QBNoteSearch, rank) VALUES('integrity-check', 1)"));
 }
 
 TEST_F(SyncEngineLaunchTest, EmptyCollectionAndThrottledScans) {
