@@ -125,6 +125,21 @@ void BM_WarmLaunch(benchmark::State& state) {
     state.counters["peakRSS_MB"] = peakRSSMegabytes();
 }
 
+// `quillbook index --rebuild`: the index is full when the rebuild starts, so it is cleared first.
+void BM_Rebuild(benchmark::State& state) {
+    const int notes = static_cast<int>(state.range(0));
+    const fs::path root = corpus(notes);
+    auto store = freshStore("rebuild");
+    QBSyncEngine(root, store).coldBuild();
+    QBSyncEngine::LaunchReport report;
+    for (auto _ : state) {
+        QBSyncEngine engine(root, store);
+        report = engine.rebuild();
+        state.SetIterationTime(report.seconds);
+    }
+    state.counters["notes"] = static_cast<double>(report.enriched);
+}
+
 // The time from an outside write to the moment the index shows it, with the default monitor
 // latency (events are gathered for half a second before the engine looks).
 void BM_ExternalEditApplied(benchmark::State& state) {
@@ -165,6 +180,7 @@ BENCHMARK(BM_SkeletonPhase)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchm
 // Second argument 1: commit every 10 notes however short the batch, to show what frequent
 // commits cost (0: the engine's default batches).
 BENCHMARK(BM_ColdBuild)->Args({1000, 0})->Args({10000, 0})->Args({10000, 1})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Rebuild)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_WarmLaunch)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ExternalEditApplied)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

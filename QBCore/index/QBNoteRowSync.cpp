@@ -134,7 +134,9 @@ QBNoteRowSync::Result QBNoteRowSync::apply(QBIndexContext& context, QBNote& row,
     changed |= assign(row.size, file.fileSize);
 
     const bool later = file.modifiedDate > row.modifiedDate;
-    if (result.textChanged && !later && !inserting) {
+    // A row never filled from its file (a build's skeleton) had no body to change.
+    const bool firstRead = inserting || !row.fileDigest;
+    if (result.textChanged && !later && !firstRead) {
         result.mtimeWedge = true;
         QB_LOG_NOTICE("sync", "MTIME-WEDGE: body changed but mtime did not advance — note %{public}@ incoming %{public}@ cached %{public}@",
                       row.id.string().c_str(), QBISO8601::format(file.modifiedDate).c_str(), QBISO8601::format(row.modifiedDate).c_str());

@@ -41,6 +41,7 @@ TEST_F(SyncEngineLaunchTest, ColdBuildThenWarmLaunchReadsNoUnchangedFile) {
     EXPECT_EQ(cold.enriched, 5);
     EXPECT_TRUE(log.contains("Phase 1: built 5 skeleton rows from filenames"));
     EXPECT_TRUE(log.contains("Phase 3: enriched 5 of 5 — cold build complete"));
+    EXPECT_FALSE(log.contains("MTIME-WEDGE"));  // filling a row named after its file changes no body
     EXPECT_TRUE(QBDefaults::boolValue("qbColdBuildComplete"));
 
     auto alpha = rowAt("Alpha.md");
