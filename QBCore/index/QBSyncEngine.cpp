@@ -88,21 +88,29 @@ std::vector<fs::path> QBSyncEngineDetail::listNoteFiles(const fs::path& folder, 
     std::vector<fs::path> out;
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) return out;
-    const auto normalRoot = root.lexically_normal();
-    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+    // The folder must lie in a relevant place; below it each name is judged as the walk meets it
+    // (an irrelevant folder is not entered), with the type the listing gives: no call per entry.
+    fs::path start = folder.lexically_normal();
+    if (!start.has_filename() && start.has_relative_path()) start = start.parent_path();
+    const fs::path relative = start.lexically_relative(root.lexically_normal());
+    if (relative.empty()) return out;
+    if (relative != ".") {
+        // The collection's own folder may be a link; a link inside it is never followed.
+        if (!QBFileSystemMonitor::isRelevantFolder(relative, hiddenDirs()) || fs::is_symlink(fs::symlink_status(start, ec))) return out;
+    }
+    fs::recursive_directory_iterator it(start, fs::directory_options::skip_permission_denied, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
         const auto& entry = *it;
         std::error_code tec;
-        const auto status = entry.symlink_status(tec);
-        const fs::path relative = entry.path().lexically_normal().lexically_relative(normalRoot);
-        if (fs::is_directory(status)) {
-            if (!QBFileSystemMonitor::isRelevantFolder(relative, hiddenDirs())) it.disable_recursion_pending();
+        if (entry.is_symlink(tec)) continue;  // never followed
+        const fs::path name = entry.path().filename();
+        if (entry.is_directory(tec)) {
+            if (!QBFileSystemMonitor::isRelevantFolder(name, hiddenDirs())) it.disable_recursion_pending();
             continue;
         }
-        if (!fs::is_regular_file(status)) continue;
-        if (QBFileSystemMonitor::isRelevantFile(relative, noteExtensions(), hiddenDirs()) &&
+        if (entry.is_regular_file(tec) && QBFileSystemMonitor::isRelevantFile(name, noteExtensions(), hiddenDirs()) &&
             !isConflictCopy(entry.path()))
-            out.push_back(entry.path().lexically_normal());
+            out.push_back(entry.path());
     }
     std::sort(out.begin(), out.end());
     return out;

@@ -4,6 +4,7 @@
 
 #include "QBCore/index/QBModificationDate.hpp"
 #include "QBCore/index/QBOwnNoteWrite.hpp"
+#include "QBCore/index/QBSyncEngineState.hpp"
 #include "QBCore/notefile/QBFrontMatter.hpp"
 #include "QBCore/platform/QBDefaults.hpp"
 #include "QBCore/platform/QBNotificationCenter.hpp"
@@ -181,6 +182,27 @@ TEST_F(SyncEngineLaunchTest, EveryCommitOfABuildKeepsTheFullTextInStep) {
     other.join();
     EXPECT_GT(checks.load(), 0);
     EXPECT_NO_THROW(store->newContext()->database().exec("INSERT INTO QBNoteSearch(QBNoteSearch, rank) VALUES('integrity-check', 1)"));
+}
+
+TEST_F(SyncEngineLaunchTest, ListingTakesNoteFilesOnlyAndNeverFollowsLinks) {
+    for (const char* name : {"a.md", "sub/b.md", "sub/deeper/c.MD", ".trash/d.md", ".daily/20240101.md", ".hidden/e.md",
+                             "sub/.f.md", "g.txt", "a.sync-conflict-20240102-153045-ABCDEF1.md"})
+        write(name, "x\n");
+    fs::create_symlink(root / "a.md", root / "link.md");
+    fs::create_directory_symlink(root / "sub", root / "linked");
+    fs::create_directory_symlink(root / ".hidden", root / "visible");
+    auto names = [&](const fs::path& folder) {
+        std::vector<std::string> out;
+        for (const auto& f : QBSyncEngineDetail::listNoteFiles(folder, root)) out.push_back(f.lexically_relative(root).string());
+        return out;
+    };
+    const std::vector<std::string> all{".daily/20240101.md", ".trash/d.md", "a.md", "sub/b.md", "sub/deeper/c.MD"};
+    EXPECT_EQ(names(root), all);
+    EXPECT_EQ(names(root.string() + "/"), all);
+    EXPECT_EQ(names(root / "sub" / ".." / "sub"), (std::vector<std::string>{"sub/b.md", "sub/deeper/c.MD"}));
+    EXPECT_EQ(names(root / ".hidden"), std::vector<std::string>{});  // inside a folder that is not the collection's
+    EXPECT_EQ(names(root / "linked"), std::vector<std::string>{});
+    EXPECT_EQ(names(dir.path()), std::vector<std::string>{});  // above the collection
 }
 
 TEST_F(SyncEngineLaunchTest, EmptyCollectionAndThrottledScans) {
