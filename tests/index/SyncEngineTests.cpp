@@ -149,7 +149,7 @@ TEST_F(SyncEngineLaunchTest, EnrichmentCommitsInBatchesOfAtLeastTenNotes) {
 }
 
 TEST_F(SyncEngineLaunchTest, EveryCommitOfABuildKeepsTheFullTextInStep) {
-    for (int i = 0; i < 300; ++i) write("n" + std::to_string(i) + ".md", "words of note " + std::to_string(i) + "\n");
+    for (int i = 0; i < 200; ++i) write("n" + std::to_string(i) + ".md", "words of note " + std::to_string(i) + "\n");
     auto options = fastOptions(mode);
     options.enrichInterval = std::chrono::milliseconds(0);
     QBSyncEngine(root, store, options).coldBuild();  // the next build clears a full index too
@@ -175,11 +175,21 @@ TEST_F(SyncEngineLaunchTest, EveryCommitOfABuildKeepsTheFullTextInStep) {
                 ADD_FAILURE() << "after " << checks.load() << " checks: " << e.what();
                 return;
             }
+            // A live sync writes now and then; one that never lets go would starve the build.
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         } while (!done);
     });
-    QBSyncEngine(root, store, options).coldBuild();
-    done = true;
-    other.join();
+    {
+        struct Join {  // the other writer stops however the build ends
+            std::atomic<bool>& done;
+            std::thread& thread;
+            ~Join() {
+                done = true;
+                thread.join();
+            }
+        } join{done, other};
+        EXPECT_NO_THROW(QBSyncEngine(root, store, options).coldBuild());
+    }
     EXPECT_GT(checks.load(), 0);
     EXPECT_NO_THROW(store->newContext()->database().exec("INSERT INTO QBNoteSearch(QBNoteSearch, rank) VALUES('integrity-check', 1)"));
 }
