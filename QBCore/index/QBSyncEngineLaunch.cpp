@@ -5,6 +5,7 @@
 #include "QBCore/index/QBNoteRowSync.hpp"
 #include "QBCore/index/QBSyncEngine.hpp"
 #include "QBCore/index/QBSyncEngineState.hpp"
+#include "QBCore/notefile/QBDocumentFile.hpp"
 #include "QBCore/platform/QBDefaults.hpp"
 #include "QBCore/platform/QBLog.hpp"
 #include "QBCore/platform/QBNotificationCenter.hpp"
@@ -21,12 +22,6 @@ constexpr const char* kLog = "sync";
 constexpr const char* kColdBuildComplete = "qbColdBuildComplete";
 
 void postRebuilt() { QBNotificationCenter::shared().post("com.quillbook.cacheRebuilt"); }
-
-std::string skeletonTitle(const fs::path& file) {
-    std::string stem = file.stem().string();
-    if (auto id = QBUUID::parse(stem); id && id->string() == stem) return "Untitled";
-    return stem;
-}
 }  // namespace
 
 QBSyncEngine::LaunchReport QBSyncEngine::State::coldBuild() {
@@ -73,7 +68,7 @@ QBSyncEngine::LaunchReport QBSyncEngine::State::coldBuild() {
         const auto facts = QBSyncFileReader::stat(file);
         if (!facts) continue;
         QBNote row;
-        row.title = skeletonTitle(file);
+        row.title = QBDocumentFile::titleForFile(file);
         row.fileURL = file.string();
         row.creationDate = facts->first;  // what a note without "created:" keeps once read
         row.setModifiedDate(facts->first);

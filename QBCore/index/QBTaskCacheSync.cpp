@@ -52,7 +52,12 @@ QBTaskCacheSync::Outcome QBTaskCacheSync::sync(QBIndexContext& context, QBRowID 
             if (QBUnicode::toLower(key) == QBUnicode::toLower(keyword) && !value.empty()) inherited = value;
         if (inherited) break;
     }
-    const auto ids = knownIDs ? *knownIDs : identities(noteID, body, entries, tasks);
+    std::map<int, QBUUID> computed;
+    if (!knownIDs) {
+        computed = identities(noteID, body, entries, tasks);
+        knownIDs = &computed;
+    }
+    const auto& ids = *knownIDs;
     std::vector<QBTask> rows;
     for (const auto& t : tasks) {
         QBTask row;
