@@ -16,10 +16,14 @@ $(BUILD)/CMakeCache.txt:
 build: deps $(BUILD)/CMakeCache.txt
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# run builds the command alone, test the command and the test programs: neither waits for the
+# benchmarks.
+run: deps $(BUILD)/CMakeCache.txt
+	@cmake --build $(BUILD) -j $(JOBS) --target quillbook
 	@$(BUILD)/quillbook
 
-test: build
+test: deps $(BUILD)/CMakeCache.txt
+	@cmake --build $(BUILD) -j $(JOBS) --target quillbook qb_tests
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # Tests again under AddressSanitizer and UndefinedBehaviorSanitizer, in their own build folder.
