@@ -2,7 +2,6 @@
 
 #include "QBCore/index/QBLinkTitleMatches.hpp"
 #include "QBCore/index/QBTitleKey.hpp"
-#include "QBCore/index/QBTitleKeySQL.hpp"
 #include "QBCore/platform/QBUnicode.hpp"
 
 QBBacklinkState QBBacklinkVerification::state(std::string_view reference, const std::optional<QBUUID>& targetNoteID,
@@ -17,8 +16,7 @@ QBBacklinkState QBBacklinkVerification::state(std::string_view reference, const 
     }
     std::string key = QBTitleKey::key(QBUnicode::trimmed(reference));
     if (key.empty()) return QBBacklinkState::noTarget();
-    QBTitleKeySQL::install(context);
-    auto q = context.database().prepared("SELECT 1 FROM QBNote WHERE isTrashed=1 AND qb_title_key(title)=?1 LIMIT 1");
+    auto q = context.database().prepared("SELECT 1 FROM QBNote WHERE titleKey=?1 AND isTrashed=1 LIMIT 1");
     q->bind(1, key);
     return q->step() ? QBBacklinkState::trashed() : QBBacklinkState::noTarget();
 }

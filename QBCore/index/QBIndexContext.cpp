@@ -1,9 +1,13 @@
 #include "QBCore/index/QBIndexContext.hpp"
 
 #include "QBCore/index/QBIndexSchema.hpp"
+#include "QBCore/index/QBTitleKey.hpp"
+#include "QBCore/notefile/QBLineBreaks.hpp"
+#include "QBCore/platform/QBUnicode.hpp"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -240,8 +244,9 @@ void QBIndexContext::indexSearch(QBRowID first, QBRowID last) {
 // MARK: Notes
 
 void QBIndexContext::insert(QBNote& note) {
-    auto q = db_.prepared("INSERT INTO QBNote (" QB_NOTE_COLUMNS ") VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    auto q = db_.prepared("INSERT INTO QBNote (" QB_NOTE_COLUMNS ", titleKey) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
     bindNote(*q, note);
+    q->bind(25, QBTitleKey::key(note.title));
     q->run();
     note.rowID = db_.lastInsertRowID();
 }
@@ -251,9 +256,10 @@ void QBIndexContext::update(const QBNote& note) {
         "UPDATE QBNote SET id=?1, title=?2, text=?3, creationDate=?4, modifiedDate=?5, sortModifiedDate=?6, "
         "isFavourite=?7, isTrashed=?8, isBook=?9, status=?10, dailyDate=?11, lastCursorLocation=?12, lineCount=?13, "
         "hasActiveTasks=?14, activeTaskCount=?15, doneTaskCount=?16, overdueTaskCount=?17, imageAttachments=?18, "
-        "size=?19, userPropertiesJSON=?20, tagRanksJSON=?21, contentHash=?22, fileDigest=?23, fileURL=?24 WHERE pk=?25");
+        "size=?19, userPropertiesJSON=?20, tagRanksJSON=?21, contentHash=?22, fileDigest=?23, fileURL=?24, titleKey=?25 "
+        "WHERE pk=?26");
     bindNote(*q, note);
-    q->bind(25, note.rowID);
+    q->bind(25, QBTitleKey::key(note.title)).bind(26, note.rowID);
     q->run();
 }
 
@@ -436,25 +442,67 @@ void QBIndexContext::removeAllTags(QBRowID note) {
 
 // MARK: Links
 
-void QBIndexContext::insert(QBBackLink& link) {
+void QBIndexContext::insert(QBBackLink& link, bool lineInNoteText) {
     auto q = db_.prepared("INSERT INTO QBBackLink (id, sourceParagraph, sourceParagraphIndex, targetNoteID, "
-                          "targetNoteReference, note) VALUES (?,?,?,?,?,?)");
-    q->bind(1, link.id.string()).bind(2, link.sourceParagraph).bind(3, link.sourceParagraphIndex);
+                          "targetNoteReference, note, targetKey) VALUES (?,?,?,?,?,?,?)");
+    q->bind(1, link.id.string()).bind(2, lineInNoteText ? std::string() : link.sourceParagraph).bind(3, link.sourceParagraphIndex);
     if (link.targetNoteID) q->bind(4, link.targetNoteID->string());
-    q->bind(5, link.targetNoteReference).bind(6, relation(link.note)).run();
+    q->bind(5, link.targetNoteReference).bind(6, relation(link.note));
+    q->bind(7, QBTitleKey::key(QBUnicode::trimmed(link.targetNoteReference))).run();
     link.rowID = db_.lastInsertRowID();
 }
 
-std::vector<QBBackLink> QBIndexContext::linksFromNote(QBRowID note) {
+void QBIndexContext::update(const QBBackLink& link, bool lineInNoteText) {
+    auto q = db_.prepared(
+        "UPDATE QBBackLink SET id=?1, sourceParagraph=?2, sourceParagraphIndex=?3, targetNoteID=?4, targetNoteReference=?5, "
+        "note=?6, targetKey=?7 WHERE pk=?8");
+    q->bind(1, link.id.string()).bind(2, lineInNoteText ? std::string() : link.sourceParagraph).bind(3, link.sourceParagraphIndex);
+    if (link.targetNoteID) q->bind(4, link.targetNoteID->string());
+    q->bind(5, link.targetNoteReference).bind(6, relation(link.note));
+    q->bind(7, QBTitleKey::key(QBUnicode::trimmed(link.targetNoteReference))).bind(8, link.rowID).run();
+}
+
+void QBIndexContext::fillSourceLines(std::vector<QBBackLink>& links, std::optional<std::string_view> noteText) {
+    // Rows are in source-note order often enough that one note's text is split once.
+    QBRowID splitNote = -1;
+    std::string text;
+    std::vector<QBLineBreaks::Line> lines;
+    auto q = db_.prepared("SELECT text FROM QBNote WHERE pk=?1");
+    for (auto& link : links) {
+        if (!link.sourceParagraph.empty()) continue;
+        if (link.note != splitNote) {
+            splitNote = link.note;
+            if (noteText) {
+                text = *noteText;
+            } else {
+                q->reset();
+                q->bind(1, link.note);
+                text = q->step() ? q->text(0) : std::string();
+            }
+            lines = QBLineBreaks::split(text);
+        }
+        if (link.sourceParagraphIndex >= 0 && static_cast<std::size_t>(link.sourceParagraphIndex) < lines.size()) {
+            const auto& line = lines[static_cast<std::size_t>(link.sourceParagraphIndex)];
+            link.sourceParagraph = text.substr(line.start, line.end - line.start);
+        }
+    }
+}
+
+std::vector<QBBackLink> QBIndexContext::linksFromNote(QBRowID note, std::optional<std::string_view> noteText) {
     auto q = db_.prepared(QB_LINK_SELECT "WHERE note=? ORDER BY sourceParagraphIndex, pk");
     q->bind(1, note);
-    return readAll<QBBackLink>(*q, readLink);
+    auto out = readAll<QBBackLink>(*q, readLink);
+    fillSourceLines(out, noteText);
+    return out;
 }
 
 std::vector<QBBackLink> QBIndexContext::linksToTarget(const QBUUID& targetNoteID) {
-    auto q = db_.prepared(QB_LINK_SELECT "WHERE targetNoteID=? ORDER BY pk");
+    auto q = db_.prepared(QB_LINK_SELECT "WHERE targetNoteID=? ORDER BY note, pk");
     q->bind(1, targetNoteID.string());
-    return readAll<QBBackLink>(*q, readLink);
+    auto out = readAll<QBBackLink>(*q, readLink);
+    fillSourceLines(out, std::nullopt);
+    std::sort(out.begin(), out.end(), [](const QBBackLink& a, const QBBackLink& b) { return a.rowID < b.rowID; });
+    return out;
 }
 
 void QBIndexContext::deleteLinksFromNote(QBRowID note) {

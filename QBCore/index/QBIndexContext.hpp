@@ -99,8 +99,15 @@ public:
     void removeAllTags(QBRowID note);
 
     // Wiki links: `note` is the source; backlinks of N are links whose target is N's id.
-    void insert(QBBackLink& link);
-    std::vector<QBBackLink> linksFromNote(QBRowID note);
+    // A link's line is most often exactly line `sourceParagraphIndex` of its note's stored text:
+    // then the writer says so (`lineInNoteText`) and the row keeps no copy of it (links sit in
+    // long lines, several to a line), and reads take the line from the note's text. Whoever
+    // changes a note's text brings its link rows along in the same transaction (QBLinkRows).
+    void insert(QBBackLink& link, bool lineInNoteText = false);
+    void update(const QBBackLink& link, bool lineInNoteText = false);
+    // `noteText`: the note's text the rows were written against, when it is no longer the
+    // stored one (the rows are read to be compared with a new text).
+    std::vector<QBBackLink> linksFromNote(QBRowID note, std::optional<std::string_view> noteText = std::nullopt);
     std::vector<QBBackLink> linksToTarget(const QBUUID& targetNoteID);
     void deleteLinksFromNote(QBRowID note);
 
@@ -126,6 +133,8 @@ public:
     QBSQLiteDatabase& database() { return db_; }
 
 private:
+    void fillSourceLines(std::vector<QBBackLink>& links, std::optional<std::string_view> noteText);
+
     QBSQLiteDatabase db_;
     int depth_ = 0;
 };

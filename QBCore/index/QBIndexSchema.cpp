@@ -9,6 +9,9 @@ namespace {
 // Note ids and link targets carry the lookups of the whole system (open a note, backlinks);
 // file locations carry every sync event. A note's text is its last column: a column after it
 // would be read through the text's overflow pages, and most reads want every field but the text.
+// Titles and link references carry their comparison key (QBTitleKey::key), written with the row,
+// so that resolving a link or finding the links that name a title is one index lookup, not a
+// pass over every title of the collection.
 // The file-location index also covers what a warm launch reads of every row, so that launch
 // reads the index alone, not each note's page. The FTS table mirrors title and text of QBNote through
 // triggers, so no writer can forget it.
@@ -38,11 +41,13 @@ CREATE TABLE QBNote (
     contentHash TEXT NOT NULL DEFAULT '',
     fileDigest TEXT,
     fileURL TEXT,
+    titleKey TEXT NOT NULL DEFAULT '',
     text TEXT NOT NULL DEFAULT ''
 );
 CREATE INDEX QBNote_id ON QBNote(id);
 CREATE INDEX QBNote_fileURL ON QBNote(fileURL, id, title, modifiedDate, size, fileDigest);
 CREATE INDEX QBNote_sortModifiedDate ON QBNote(sortModifiedDate);
+CREATE INDEX QBNote_titleKey ON QBNote(titleKey, isTrashed);
 
 CREATE TABLE QBTask (
     pk INTEGER PRIMARY KEY,
@@ -86,10 +91,12 @@ CREATE TABLE QBBackLink (
     sourceParagraphIndex INTEGER NOT NULL DEFAULT 0,
     targetNoteID TEXT,
     targetNoteReference TEXT NOT NULL DEFAULT '',
+    targetKey TEXT NOT NULL DEFAULT '',
     note INTEGER REFERENCES QBNote(pk) ON DELETE CASCADE
 );
 CREATE INDEX QBBackLink_targetNoteID ON QBBackLink(targetNoteID);
 CREATE INDEX QBBackLink_note ON QBBackLink(note);
+CREATE INDEX QBBackLink_targetKey ON QBBackLink(targetKey);
 
 CREATE TABLE QBNoteVersion (
     pk INTEGER PRIMARY KEY,

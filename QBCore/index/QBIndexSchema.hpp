@@ -13,7 +13,7 @@
 #include "QBCore/index/QBSQLite.hpp"
 
 namespace QBIndexSchema {
-constexpr int kVersion = 2;  // schema 1.0.0, second layout of its tables
+constexpr int kVersion = 3;  // schema 1.0.0, third layout of its tables
 
 // Per-connection settings: WAL, foreign keys, a busy timeout so writers of several processes
 // queue up instead of failing.

@@ -1,8 +1,8 @@
 #include "QBCore/index/QBLinkRows.hpp"
 
 #include "QBCore/index/QBTitleKey.hpp"
-#include "QBCore/index/QBTitleKeySQL.hpp"
 #include "QBCore/index/QBTitleResolution.hpp"
+#include "QBCore/notefile/QBLineBreaks.hpp"
 #include "QBCore/notefile/QBTagExtractor.hpp"
 #include "QBCore/platform/QBNotificationCenter.hpp"
 #include "QBCore/platform/QBUnicode.hpp"
@@ -12,13 +12,25 @@
 
 namespace {
 
-void updateRow(QBIndexContext& context, const QBBackLink& link) {
-    auto q = context.database().prepared(
-        "UPDATE QBBackLink SET sourceParagraph=?1, sourceParagraphIndex=?2, targetNoteID=?3 WHERE pk=?4");
-    q->bind(1, link.sourceParagraph).bind(2, link.sourceParagraphIndex);
-    if (link.targetNoteID) q->bind(3, link.targetNoteID->string());
-    q->bind(4, link.rowID).run();
-}
+// Whether a link's line is line `index` of the note's text, so the row need not keep a copy.
+class NoteLines {
+public:
+    explicit NoteLines(std::string_view text) : text_(text) {}
+    bool holds(std::int64_t index, std::string_view line) {
+        if (!split_) {
+            lines_ = QBLineBreaks::split(text_);
+            split_ = true;
+        }
+        if (index < 0 || static_cast<std::size_t>(index) >= lines_.size()) return false;
+        const auto& l = lines_[static_cast<std::size_t>(index)];
+        return text_.substr(l.start, l.end - l.start) == line;
+    }
+
+private:
+    std::string_view text_;
+    bool split_ = false;
+    std::vector<QBLineBreaks::Line> lines_;
+};
 
 void addTarget(QBLinkRows::Outcome& out, const std::optional<QBUUID>& target) {
     if (target) out.targets.insert(*target);
@@ -46,7 +58,7 @@ QBLinkRows::Outcome QBLinkRows::apply(const QBNote& note, std::string_view body,
 }
 
 QBLinkRows::Outcome QBLinkRows::apply(const QBNote& note, const std::vector<Link>& links, QBIndexContext& context,
-                                      QBTitleIndex* titleIndex) {
+                                      QBTitleIndex* titleIndex, std::optional<std::string_view> previousText) {
     Outcome out;
     context.joinWrite([&] {
         std::vector<std::string> references;
@@ -56,7 +68,8 @@ QBLinkRows::Outcome QBLinkRows::apply(const QBNote& note, const std::vector<Link
 
         // Existing rows by reference as written, in line order, to pair with found links in order.
         std::unordered_map<std::string, std::deque<QBBackLink>> existing;
-        for (auto& row : context.linksFromNote(note.rowID)) existing[row.targetNoteReference].push_back(std::move(row));
+        for (auto& row : context.linksFromNote(note.rowID, previousText)) existing[row.targetNoteReference].push_back(std::move(row));
+        NoteLines lines(note.text);
 
         for (const auto& link : links) {
             if (link.reference.empty()) continue;
@@ -69,7 +82,7 @@ QBLinkRows::Outcome QBLinkRows::apply(const QBNote& note, const std::vector<Link
                 row.targetNoteID = target;
                 row.targetNoteReference = link.reference;
                 row.note = note.rowID;
-                context.insert(row);
+                context.insert(row, lines.holds(row.sourceParagraphIndex, row.sourceParagraph));
                 raise(out.change, Change::links);
                 addTarget(out, target);
                 continue;
@@ -92,7 +105,9 @@ QBLinkRows::Outcome QBLinkRows::apply(const QBNote& note, const std::vector<Link
                 raise(out.change, Change::lines);
                 changed = true;
             }
-            if (changed) updateRow(context, row);
+            // A row left alone stays right: its line, read against the text it was written with,
+            // is the found link's line in the new text at the same index.
+            if (changed) context.update(row, lines.holds(row.sourceParagraphIndex, row.sourceParagraph));
         }
         for (auto& [reference, rows] : existing) {
             for (const auto& row : rows) {
@@ -117,11 +132,10 @@ std::map<QBUUID, QBLinkRows::Outcome> QBLinkRows::reresolve(QBIndexContext& cont
     }
     if (keys.empty() && !note) return out;
     context.joinWrite([&] {
-        QBTitleKeySQL::install(context);
         auto q = context.database().prepared(
             "SELECT QBBackLink.pk, QBBackLink.targetNoteID, QBBackLink.targetNoteReference, QBNote.id "
             "FROM QBBackLink JOIN QBNote ON QBNote.pk = QBBackLink.note "
-            "WHERE qb_title_key(QBBackLink.targetNoteReference) IN (SELECT value FROM json_each(?1)) "
+            "WHERE QBBackLink.targetKey IN (SELECT value FROM json_each(?1)) "
             "OR QBBackLink.targetNoteID = ?2 ORDER BY QBBackLink.pk");
         q->bind(1, keys.dump());
         if (note) q->bind(2, note->string());

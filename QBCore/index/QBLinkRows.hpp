@@ -51,10 +51,12 @@ struct QBLinkRows {
     static std::vector<Link> from(std::vector<QBTagExtractor::WikiLink> found);
 
     // Replaces the note's rows (on the caller's context, inside one write) so that they match
-    // `links`. `note` must be a stored row (its rowID). `titleIndex`, when given, resolves every
-    // reference (a build shares one for the whole pass).
+    // `links`. `note` must be a stored row (its rowID) holding the text the links were found in.
+    // `titleIndex`, when given, resolves every reference (a build shares one for the whole pass).
+    // `previousText`: the note's text before this change, when the stored row already holds the
+    // new one (the rows' lines are compared with what they were written against).
     static Outcome apply(const QBNote& note, const std::vector<Link>& links, QBIndexContext& context,
-                         QBTitleIndex* titleIndex = nullptr);
+                         QBTitleIndex* titleIndex = nullptr, std::optional<std::string_view> previousText = std::nullopt);
     static Outcome apply(const QBNote& note, std::string_view body, QBIndexContext& context,
                          QBTitleIndex* titleIndex = nullptr);
 

@@ -1,7 +1,6 @@
 #include "QBCore/index/QBLinkTitleMatches.hpp"
 
 #include "QBCore/index/QBTitleKey.hpp"
-#include "QBCore/index/QBTitleKeySQL.hpp"
 #include "QBCore/platform/QBUnicode.hpp"
 
 #include <algorithm>
@@ -19,13 +18,9 @@ QBLinkTitleMatches QBLinkTitleMatches::find(std::string_view reference, QBIndexC
     std::string key = QBTitleKey::key(QBUnicode::trimmed(reference));
     if (key.empty()) return out;
     std::string stripped = QBTitleKey::keyWithoutExtension(key);
-    // The loose form of the shorter key is contained in that of the longer, so one candidate
-    // query serves both lists.
-    std::string needle = QBTitleKey::loose(stripped.empty() ? key : stripped);
-    QBTitleKeySQL::install(context);
-    auto q = context.database().prepared(
-        "SELECT id, qb_title_key(title) FROM QBNote WHERE isTrashed=0 AND instr(qb_title_loose(title), ?1) > 0 ORDER BY pk");
-    q->bind(1, needle);
+    // Every row carries its title's key: both lists come from one index lookup.
+    auto q = context.database().prepared("SELECT id, titleKey FROM QBNote WHERE titleKey IN (?1, ?2) AND isTrashed=0 ORDER BY pk");
+    q->bind(1, key).bind(2, stripped.empty() ? key : stripped);
     while (q->step()) {
         auto id = QBUUID::parse(q->text(0));
         if (!id) continue;

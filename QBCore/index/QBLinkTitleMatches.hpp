@@ -15,8 +15,7 @@ struct QBLinkTitleMatches {
     std::vector<QBUUID> exact;          // title equals the reference
     std::vector<QBUUID> withExtension;  // title equals the reference without its trailing ".md"
 
-    // One query over the notes of the context: candidates whose title contains the reference
-    // ignoring case and accents, then kept only when their key matches.
+    // One lookup in the store's title-key index (notes outside the trash).
     static QBLinkTitleMatches find(std::string_view reference, QBIndexContext& context);
 
     // The notes of both lists, each once (a copied file can put one id on two rows).

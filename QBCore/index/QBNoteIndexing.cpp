@@ -23,8 +23,10 @@ QBNoteIndexing::LinkPass::Outcome QBNoteIndexing::LinkPass::apply(const QBNote& 
     return apply(note, QBTagExtractor::wikiLinks(body));
 }
 
-QBNoteIndexing::LinkPass::Outcome QBNoteIndexing::LinkPass::apply(const QBNote& note, std::vector<QBTagExtractor::WikiLink> links) {
-    const auto result = QBLinkRows::apply(note, QBLinkRows::from(std::move(links)), context_, titles_ ? &*titles_ : nullptr);
+QBNoteIndexing::LinkPass::Outcome QBNoteIndexing::LinkPass::apply(const QBNote& note, std::vector<QBTagExtractor::WikiLink> links,
+                                                                  std::optional<std::string_view> previousText) {
+    const auto result =
+        QBLinkRows::apply(note, QBLinkRows::from(std::move(links)), context_, titles_ ? &*titles_ : nullptr, previousText);
     Outcome out;
     out.changed = result.change != QBLinkRows::Change::none;
     out.linksChanged = result.change == QBLinkRows::Change::links;

@@ -49,7 +49,9 @@ public:
     };
     // Makes the note's QBBackLink rows match the links of its body.
     Outcome apply(const QBNote& note, std::string_view body);
-    Outcome apply(const QBNote& note, std::vector<QBTagExtractor::WikiLink> links);
+    // `previousText`: the note's text before this change when the stored row holds a new one.
+    Outcome apply(const QBNote& note, std::vector<QBTagExtractor::WikiLink> links,
+                  std::optional<std::string_view> previousText = std::nullopt);
 
     // A note appeared, went, was renamed or trashed: links elsewhere written with these titles
     // are resolved again, and their notes told ("com.quillbook.linkRowsChanged").

@@ -98,7 +98,14 @@ QBNoteRowSync::Result QBNoteRowSync::apply(QBIndexContext& context, QBNote& row,
     // Fields in their fixed order.
     changed |= assign(row.title, file.title);
     changed |= assign(row.fileURL, std::optional<std::string>(file.fileURL.string()));
-    result.textChanged = assign(row.text, file.text);
+    // Link rows are compared with the text they were written against (they read their lines
+    // from it).
+    std::optional<std::string> previousText;
+    if (row.text != file.text) {
+        previousText = std::move(row.text);
+        row.text = file.text;
+        result.textChanged = true;
+    }
     changed |= result.textChanged;
     const bool trashed = isInTrash(file.fileURL, root);
     if (row.isTrashed != trashed) {
@@ -176,7 +183,8 @@ QBNoteRowSync::Result QBNoteRowSync::apply(QBIndexContext& context, QBNote& row,
         context.addTag(tag->rowID, row.rowID);
         result.tagsChanged = true;
     }
-    result.links = links.apply(row, std::move(extracted->links));
+    result.links = links.apply(row, std::move(extracted->links),
+                               previousText ? std::optional<std::string_view>(*previousText) : std::nullopt);
     return result;
 }
 

@@ -12,12 +12,12 @@ const std::vector<QBUUID> kNone;
 void QBTitleIndex::build() {
     byTitle_.emplace();
     titleByNote_.clear();
-    auto q = context.database().prepared("SELECT id, title FROM QBNote WHERE isTrashed=0 ORDER BY pk");
+    auto q = context.database().prepared("SELECT id, title, titleKey FROM QBNote WHERE isTrashed=0 ORDER BY pk");
     while (q->step()) {
         auto id = QBUUID::parse(q->text(0));
         if (!id || titleByNote_.contains(*id)) continue;  // a copied file's second row adds nothing
         std::string title = q->text(1);
-        (*byTitle_)[QBTitleKey::key(title)].push_back(*id);
+        (*byTitle_)[q->text(2)].push_back(*id);
         titleByNote_.emplace(*id, std::move(title));
     }
 }

@@ -2,9 +2,6 @@
 
 #include "QBCore/platform/QBUnicode.hpp"
 
-#include <unicode/normalizer2.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
 
 namespace {
 
@@ -27,24 +24,6 @@ std::string QBTitleKey::key(std::string_view title) {
     if (isASCII(title)) return asciiLower(title);
     // Lower-casing can produce decomposed sequences ("İ" → "i̇"), so normalise on both sides.
     return QBUnicode::nfc(QBUnicode::toLower(QBUnicode::nfc(title)));
-}
-
-std::string QBTitleKey::loose(std::string_view title) {
-    if (isASCII(title)) return asciiLower(title);
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
-    if (U_FAILURE(status)) return key(title);
-    icu::UnicodeString decomposed = nfd->normalize(icu::UnicodeString::fromUTF8(key(title)), status);
-    if (U_FAILURE(status)) return key(title);
-    icu::UnicodeString stripped;
-    for (int32_t i = 0; i < decomposed.length();) {
-        UChar32 c = decomposed.char32At(i);
-        if (u_charType(c) != U_NON_SPACING_MARK) stripped.append(c);
-        i += U16_LENGTH(c);
-    }
-    std::string out;
-    stripped.toUTF8String(out);
-    return QBUnicode::nfc(out);
 }
 
 std::string QBTitleKey::keyWithoutExtension(std::string_view referenceKey) {

@@ -85,7 +85,7 @@ inline std::string indexSnapshot(QBIndexContext& c) {
         std::vector<std::string> links;
         for (const auto& l : c.linksFromNote(n.rowID))
             links.push_back("  link " + std::to_string(l.sourceParagraphIndex) + " " + l.targetNoteReference + " -> " +
-                            (l.targetNoteID ? titleByID[*l.targetNoteID] : std::string("-")) + "\n");
+                            (l.targetNoteID ? titleByID[*l.targetNoteID] : std::string("-")) + " in [" + l.sourceParagraph + "]\n");
         std::sort(links.begin(), links.end());
         for (const auto& l : links) s << l;
         notes.push_back(s.str());
