@@ -1,6 +1,7 @@
 #include "Quillbook/QBOverview.hpp"
 
 #include "QBCore/index/QBCollectionStore.hpp"
+#include "QBCore/index/QBForeignIdentities.hpp"
 #include "QBCore/platform/QBDateFormat.hpp"
 #include "QBCore/platform/QBDefaults.hpp"
 #include "Quillbook/QBIndexRows.hpp"
@@ -18,6 +19,13 @@ std::string counted(std::int64_t n, const char* noun) {
 
 // Set once the first run has offered the default collection its welcome notes.
 constexpr const char* kWelcomeNotesSeeded = "qbWelcomeNotesSeeded";
+
+// Only where adoption would otherwise happen: in the other modes every note without our front
+// matter is indexed by path, and that is the mode's rule, not something to explain.
+std::int64_t keptForeignIdentities(QBIndexSession& session) {
+    if (session.record().mode != QBCollectionMode::quillbook) return 0;
+    return QBForeignIdentities::countIndexedByPath(session.engine().cachedReferences(), session.engine().containerURL());
+}
 }  // namespace
 
 QBOverview::Summary QBOverview::summarize(QBIndexContext& context, QBInstant now, const std::string& zoneID,
@@ -64,6 +72,7 @@ QBOverview::Startup QBOverview::start(bool progressBar) {
     out.collection = session.record();
     out.kind = report.kind;
     out.filesRead = session.contentReads();
+    out.keptForeignIdentities = keptForeignIdentities(session);
     out.summary = summarize(session.context());
     return out;
 }
@@ -75,6 +84,7 @@ nlohmann::json QBOverview::json(const Startup& startup) {
                 {"collectionName", startup.collection.name},
                 {"kind", QBIndexSession::kindName(startup.kind)},
                 {"filesRead", startup.filesRead},
+                {"keptForeignIdentities", startup.keptForeignIdentities},
                 {"welcomeNotes", startup.welcomeNotes},
                 {"notes", s.notes},
                 {"tasks", s.tasks},
@@ -103,6 +113,10 @@ std::string QBOverview::text(const Startup& startup, const std::string& zoneID) 
     out << counted(s.notes, "note") << ", " << counted(s.tasks, "task") << ", " << counted(s.tags, "tag") << ", "
         << counted(s.links, "link") << " (" << QBIndexSession::kindName(startup.kind) << ", "
         << counted(startup.filesRead, "file") << " read)\n";
+    if (startup.keptForeignIdentities > 0)
+        out << counted(startup.keptForeignIdentities, "note")
+            << (startup.keptForeignIdentities == 1 ? " keeps another tool's id or created date and is indexed by path.\n"
+                                                   : " keep another tool's id or created date and are indexed by path.\n");
 
     const auto section = [&](const char* title, std::size_t count) {
         out << "\n" << title;

@@ -33,6 +33,9 @@ struct Startup {
     int welcomeNotes = 0;           // notes seeded into the default collection by this run
     QBSyncEngine::LaunchKind kind = QBSyncEngine::LaunchKind::warm;
     std::int64_t filesRead = 0;
+    // `quillbook` collections: notes left as they are because their front matter keeps another
+    // tool's id or created date; they are indexed by path.
+    std::int64_t keptForeignIdentities = 0;
     Summary summary;
 };
 // The main job. Welcome notes are written only on the first run (the settings key

@@ -66,8 +66,19 @@ QBUUID uuidFromDigests(const std::string& seed) {
 
 }  // namespace
 
+bool QBIdentityRepair::keepsForeignIdentity(std::string_view text) {
+    const auto keys = QBFrontMatter::blockKeys(text);
+    const bool hasID = std::any_of(keys.begin(), keys.end(), [](auto& k) { return k.key == "id"; });
+    const bool hasCreated = std::any_of(keys.begin(), keys.end(), [](auto& k) { return k.key == "created"; });
+    if (!hasID && !hasCreated) return false;
+    // Judged by what the reader takes, not by the text of the value: "id : <UUID>" is a key the
+    // reader never sees, and a second "id:" beside it would still be a repeated key.
+    const auto salvaged = QBFrontMatter::salvage(text);
+    return (hasID && !(salvaged && salvaged->fields.id)) || (hasCreated && !(salvaged && salvaged->fields.created));
+}
+
 std::optional<std::string> QBIdentityRepair::adopt(std::string_view text, const QBUUID& id, QBInstant created) {
-    if (readsStrictly(text)) return std::nullopt;
+    if (readsStrictly(text) || keepsForeignIdentity(text)) return std::nullopt;
     const bool bom = startsWith(text, kBOM);
     const std::string_view content = bom ? text.substr(kBOM.size()) : text;
     std::string out(bom ? kBOM : std::string_view{});

@@ -2,15 +2,18 @@
 // Giving note files an identity of their own, touching only the lines that must change.
 //
 // Files here may belong to other tools as well (a folder shared with another editor, a git
-// repository): a key we do not read, a foreign "id:" or a numeric "created:", the order of the
-// lines and every byte of the body stay exactly as they were. Adoption inserts an "id:" line
-// (and a "created:" line when no readable one exists) right after the opening "---", or a whole
-// block before the text when there is none; after it the file reads with the strict reader, so
-// it is never adopted twice. Reassignment rewrites the value of the one "id:" line the reader
-// takes and the task ids of the task-entry line, nothing else.
+// repository): a key we do not read, the order of the lines and every byte of the body stay
+// exactly as they were. Adoption inserts an "id:" line (and a "created:" line when the block has
+// none) right after the opening "---", or a whole block before the text when there is none;
+// after it the file reads with the strict reader, so it is never adopted twice. Reassignment
+// rewrites the value of the one "id:" line the reader takes and the task ids of the task-entry
+// line, nothing else.
 //
-// Our lines go first in the block: YAML readers that meet a key twice mostly keep the last one,
-// so a tool that wrote its own "id:" keeps reading its own value.
+// A block that already has an "id" we cannot take (another tool's, not a UUID) or a "created" we
+// cannot read (milliseconds since 1970, say) is never adopted: a second "id:" or "created:" makes
+// the file unreadable to every YAML reader, and replacing the value would take the note's
+// identity away from the tool that gave it. Such a note is indexed under an identity derived
+// from its path, as in a collection we may not write.
 //
 // Pure functions on text; the engine writes the result with the digest precondition.
 #include "QBCore/platform/QBClock.hpp"
@@ -24,8 +27,12 @@
 
 namespace QBIdentityRepair {
 
-// The text with `id` (and `created`, when the block has no readable creation instant) added.
-// Nothing when the text already reads strictly (it needs no adoption).
+// The block holds an "id" that is not a UUID or a "created" we cannot read: it keeps another
+// tool's identity and is left alone.
+bool keepsForeignIdentity(std::string_view text);
+
+// The text with `id` (and `created`, when the block has no creation instant) added. Nothing when
+// the text already reads strictly (it needs no adoption) or keeps a foreign identity.
 std::optional<std::string> adopt(std::string_view text, const QBUUID& id, QBInstant created);
 
 // The text with the note id replaced by `id` and every task id of the task entries replaced by a

@@ -3,9 +3,11 @@
 #include "QBCore/index/QBIdentityRepair.hpp"
 #include "QBCore/index/QBOwnNoteWrite.hpp"
 #include "QBCore/index/QBSyncEngineState.hpp"
+#include "QBCore/notefile/QBFrontMatter.hpp"
 #include "QBCore/notefile/QBSyncError.hpp"
 #include "QBCore/platform/QBConflictCopyName.hpp"
 #include "QBCore/platform/QBFileMove.hpp"
+#include "QBCore/platform/QBFileTimes.hpp"
 #include "QBCore/platform/QBLog.hpp"
 #include "QBCore/platform/QBNotificationCenter.hpp"
 #include "QBCore/platform/QBParallel.hpp"
@@ -160,6 +162,9 @@ QBSyncFileRead QBSyncEngine::State::readCounted(const fs::path& location) {
 
 bool QBSyncEngine::State::rewrite(QBSyncFileRead& read, const std::string& bytes) {
     const fs::path location = read.document->fileURL;
+    // Never the writer of a repeated key. A key another tool already repeats is not ours to
+    // mend, and must not keep the note from getting its identity.
+    if (!QBFrontMatter::duplicateKey(read.bytes)) QBFrontMatter::requireUniqueKeys(bytes, location);
     QBAtomicWriteOptions options;
     options.expectedDigest = read.document->fileDigest;
     options.preserveMtime = true;  // a new identity is not an edit
@@ -247,10 +252,18 @@ void QBSyncEngine::State::settleIdentities(std::vector<QBSyncFileRead>& reads) {
             // The write only happens over the bytes that were read. Losing to another writer —
             // often another process adopting the same file this very moment — means reading the
             // file again: it then carries the winner's identity, and nobody adopts it twice.
+            if (!read.strict && QBIdentityRepair::keepsForeignIdentity(read.bytes)) {
+                QB_LOG_DEBUG("sync", "Left alone %{public}@: its front matter keeps another tool's id or created date",
+                            location.filename().string().c_str());
+                continue;
+            }
             for (int attempt = 0; attempt < 3 && !read.strict; ++attempt) {
                 const QBUUID id = QBUUID::random();
                 try {
-                    const auto adopted = QBIdentityRepair::adopt(read.bytes, id, read.document->modifiedDate);
+                    // When the note began, as near as the file can tell (it is a new file once
+                    // rewritten, so this is asked before).
+                    const QBInstant created = QBFileTimes::creationTime(location).value_or(read.document->modifiedDate);
+                    const auto adopted = QBIdentityRepair::adopt(read.bytes, id, created);
                     if (adopted && rewrite(read, *adopted))
                         QB_LOG_NOTICE("sync", "Adopted plain .md: %{public}@ → %{public}@", location.filename().string().c_str(),
                                       read.document->id.string().c_str());

@@ -15,8 +15,9 @@
 // collection, only while the file still has the digest just read, atomically, keeping its
 // modification date, and registered as its own write.
 //
-// Collection modes. `quillbook`: files without an identity are adopted and duplicated ids are
-// split in the files. `compatible` (a folder other tools use too) and `readOnly`: the engine
+// Collection modes. `quillbook`: files without an identity are adopted (created from the file's
+// birth time) and duplicated ids are split in the files; a file whose front matter keeps another
+// tool's id or created date is left as it is and indexed as in `compatible`. `compatible` (a folder other tools use too) and `readOnly`: the engine
 // never changes a file, nor merges forked hidden folders; a file without a Quillbook identity, or
 // a copy carrying another file's id, is indexed under an identity derived from its path (and its
 // tasks under ids derived from that). In `compatible` a note gets front matter only when the user

@@ -5,7 +5,8 @@
 //
 // A file the strict reader refuses (no front matter, another tool's front matter, one missing
 // "created:") is still a note: it is read with the tolerant reader (or as plain text) and given
-// an identity derived from its path until it is adopted.
+// an identity derived from its path until it is adopted (never, when its front matter keeps
+// another tool's id or created date).
 #include "QBCore/notefile/QBDocumentFile.hpp"
 
 #include <filesystem>

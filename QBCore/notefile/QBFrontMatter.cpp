@@ -11,6 +11,7 @@
 #include <charconv>
 #include <climits>
 #include <cstdio>
+#include <set>
 
 using namespace std::chrono;
 using QBLineBreaks::trimSpacesAndTabs;
@@ -243,4 +244,50 @@ std::optional<QBFrontMatter::Salvaged> QBFrontMatter::salvage(std::string_view t
 
 std::string QBFrontMatter::bodyAsRead(std::string_view body) {
     return QBIndentNormalizer::normalize(stripLeadingLineFeeds(QBLineBreaks::joinedWithLineFeeds(body)));
+}
+
+std::vector<QBFrontMatter::BlockKey> QBFrontMatter::blockKeys(std::string_view text) {
+    text = QBLineBreaks::withoutByteOrderMark(text);
+    std::vector<BlockKey> keys;
+    auto block = findBlock(text);
+    if (!block) return keys;
+    // The mapping's indentation is that of its first line; the reader allows the whole block to
+    // be indented, and YAML then reads it as the same mapping.
+    std::optional<std::size_t> indentation;
+    for (std::size_t i = 1; i < block->close; ++i) {
+        const std::string_view line = lineText(text, block->lines[i]);
+        std::size_t indent = 0;
+        while (indent < line.size() && QBLineBreaks::isSpaceOrTab(line[indent])) ++indent;
+        const std::string_view rest = line.substr(indent);
+        if (rest.empty() || rest.front() == '#') continue;
+        if (!indentation) indentation = indent;
+        if (indent > *indentation || rest.front() == '-') continue;  // nested, or a list item
+        std::string key;
+        std::size_t afterKey = 0;
+        if (rest.front() == '"' || rest.front() == '\'') {
+            const std::size_t close = rest.find(rest.front(), 1);
+            if (close == std::string_view::npos) continue;
+            key = std::string(rest.substr(1, close - 1));
+            afterKey = close + 1;
+            while (afterKey < rest.size() && QBLineBreaks::isSpaceOrTab(rest[afterKey])) ++afterKey;
+            if (afterKey >= rest.size() || rest[afterKey] != ':') continue;
+        } else {
+            // A colon ends the key only when a blank or the end of the line follows it.
+            std::size_t colon = 0;
+            for (colon = rest.find(':'); colon != std::string_view::npos; colon = rest.find(':', colon + 1))
+                if (colon + 1 == rest.size() || QBLineBreaks::isSpaceOrTab(rest[colon + 1])) break;
+            if (colon == std::string_view::npos) continue;
+            key = std::string(trimSpacesAndTabs(rest.substr(0, colon)));
+            afterKey = colon;
+        }
+        keys.push_back({std::move(key), std::string(trimSpacesAndTabs(rest.substr(afterKey + 1)))});
+    }
+    return keys;
+}
+
+std::optional<std::string> QBFrontMatter::duplicateKey(std::string_view text) {
+    std::set<std::string> seen;
+    for (auto& k : blockKeys(text))
+        if (!seen.insert(k.key).second) return std::move(k.key);
+    return std::nullopt;
 }

@@ -79,6 +79,17 @@ private:
 
 }  // namespace
 
+QBFrontMatterDuplicateKey::QBFrontMatterDuplicateKey(std::string key, std::filesystem::path file)
+    : QBFrontMatterError("The key " + inQuotes(key) + " would appear twice in the front matter" +
+                         (file.empty() ? std::string() : " of " + inQuotes(file.filename().string())) +
+                         "; other tools cannot read a note with a repeated key, so nothing was written."),
+      key(std::move(key)),
+      file(std::move(file)) {}
+
+void QBFrontMatter::requireUniqueKeys(std::string_view text, const std::filesystem::path& file) {
+    if (auto key = duplicateKey(text)) throw QBFrontMatterDuplicateKey(std::move(*key), file);
+}
+
 QBFileFrontMatter QBFrontMatter::withIndicesForBodyAsRead(const QBFileFrontMatter& fm, std::string_view givenBody) {
     QBFileFrontMatter out = fm;
     const LineMap lineMap(givenBody);
@@ -156,6 +167,7 @@ std::string QBFrontMatter::serialize(const QBFileFrontMatter& given, std::string
         line(": ", value);
     }
     line("---");
+    requireUniqueKeys(out);
     out.append(body);
     return out;
 }

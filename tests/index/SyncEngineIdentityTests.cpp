@@ -1,11 +1,15 @@
 // Identities: files without one are adopted, duplicated ids are split, and nothing but the lines
-// that must change is ever touched; collections we may not write stay byte for byte as they were.
+// that must change is ever touched; another tool's identity is never doubled or replaced;
+// collections we may not write stay byte for byte as they were.
 #include "SyncEngineSupport.hpp"
 
+#include "QBCore/index/QBForeignIdentities.hpp"
 #include "QBCore/index/QBIdentityRepair.hpp"
 #include "QBCore/index/QBOwnFileContent.hpp"
 #include "QBCore/notefile/QBFrontMatter.hpp"
 #include "QBCore/notefile/QBSyncError.hpp"
+#include "QBCore/platform/QBFileTimes.hpp"
+#include "QBCore/platform/QBISO8601.hpp"
 
 namespace {
 
@@ -52,7 +56,7 @@ TEST(SyncEngineIdentityRepair, AdoptionAddsOnlyItsOwnLines) {
     };
     const std::vector<Case> cases = {
         {"no front matter", "# Title\n\nbody #tag\n", 4, "# Title\n\nbody #tag\n"},
-        {"foreign keys", "---\nid: 20230101-abc\ncreated: 1700000000\naliases: [x, y]\ntags:\n  - a\n---\nbody\n", 2, "tags:\n  - a\n---\nbody\n"},
+        {"other keys", "---\naliases: [x, y]\ntags:\n  - a\nauthor:\n  id: 7\n---\nbody\n", 2, "tags:\n  - a\nauthor:\n  id: 7\n---\nbody\n"},
         {"crlf", "---\r\ntitle: \"Quoted\"\r\nunknown: 1\r\n---\r\nline one\r\nline two\r\n", 2, "\r\n---\r\nline one\r\nline two\r\n"},
         {"valid id, no created", "---\nid: " + kA + "\n---\nbody\n", 1, kA + "\n---\nbody\n"},
         {"never closed", "---\nnot closed\nbody\n", 4, "---\nnot closed\nbody\n"},
@@ -62,6 +66,7 @@ TEST(SyncEngineIdentityRepair, AdoptionAddsOnlyItsOwnLines) {
         auto adopted = QBIdentityRepair::adopt(c.text, id, at);
         ASSERT_TRUE(adopted);
         EXPECT_TRUE(readsStrictly(*adopted)) << *adopted;
+        EXPECT_EQ(QBFrontMatter::duplicateKey(*adopted), std::nullopt) << *adopted;
         expectOnlyLinesAdded(c.text, *adopted, c.added);
         EXPECT_TRUE(c.text.ends_with(c.tail));
         EXPECT_TRUE(adopted->ends_with(c.tail)) << *adopted;
@@ -73,6 +78,39 @@ TEST(SyncEngineIdentityRepair, AdoptionAddsOnlyItsOwnLines) {
     EXPECT_EQ(bom->rfind("\xEF\xBB\xBF---\n", 0), 0u);
     EXPECT_TRUE(bom->ends_with("---\nbody\n"));
     EXPECT_TRUE(readsStrictly(*bom));
+}
+
+// Another tool's id, or a creation date we cannot read, would be doubled by adoption (YAML
+// readers then refuse the file) or lost by replacing it: such a block is never adopted.
+TEST(SyncEngineIdentityRepair, ForeignIdentitiesAreNeverAdopted) {
+    const QBInstant at{std::chrono::seconds(1700000000)};
+    struct Case {
+        const char* name;
+        std::string text;
+        bool foreign;
+    };
+    const std::vector<Case> cases = {
+        {"id not a UUID", "---\nid: islj0misptu96cy1snqc6ig\ntitle: T\ndesc: ''\nupdated: 1686222226279\ncreated: 1686222226279\nisDir: false\n---\nbody\n", true},
+        {"foreign id, no created", "---\nid: 20230101120000\n---\nbody\n", true},
+        {"created in milliseconds", "---\nid: " + kA + "\ncreated: 1686222226279\n---\nbody\n", true},
+        {"created only, unreadable", "---\ncreated: last tuesday\n---\nbody\n", true},
+        {"empty id", "---\nid:\ntitle: T\n---\nbody\n", true},
+        {"id the reader never sees", "---\nid : " + kA + "\n---\nbody\n", true},
+        {"quoted created", "---\n\"created\": 2024\n---\nbody\n", true},
+        {"no block", "# Plain\nid: not front matter\n", false},
+        {"other keys only", "---\ntitle: T\ntags: [a]\n---\nbody\n", false},
+        {"our id, no created", "---\nid: " + kA + "\n---\nbody\n", false},
+        {"nested id", "---\nauthor:\n  id: 7\n---\nbody\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(QBIdentityRepair::keepsForeignIdentity(c.text), c.foreign);
+        const auto adopted = QBIdentityRepair::adopt(c.text, QBUUID::random(), at);
+        EXPECT_EQ(!adopted, c.foreign);
+        if (adopted) {
+            EXPECT_EQ(QBFrontMatter::duplicateKey(*adopted), std::nullopt) << *adopted;
+        }
+    }
 }
 
 TEST(SyncEngineIdentityRepair, ReassignChangesTheIdAndTaskIdsOnly) {
@@ -154,14 +192,18 @@ TEST_F(SyncEngineIdentityTest, ForeignToolFolderKeepsEveryLineAndBodyByte) {
         {"logseq.md", "title:: Logseq page\n- bullet\n  - child\n"},
         {"windows.md", "---\r\ntitle: Windows\r\nrating: 5\r\n---\r\nCRLF body\r\n"},
     };
+    // obsidian.md keeps another tool's id: it is left exactly as it was.
+    const std::map<std::string, std::size_t> added = {{"obsidian.md", 0}, {"logseq.md", 4}, {"windows.md", 2}};
     for (const auto& [name, text] : files) write(name, text);
     launch(false);
     for (const auto& [name, before] : files) {
         SCOPED_TRACE(name);
         const std::string after = read(name);
-        EXPECT_TRUE(readsStrictly(after)) << after;
-        expectOnlyLinesAdded(before, after, before.rfind("---", 0) == 0 ? 2 : 4);
+        EXPECT_EQ(readsStrictly(after), added.at(name) > 0) << after;
+        EXPECT_EQ(QBFrontMatter::duplicateKey(after), std::nullopt) << after;
+        expectOnlyLinesAdded(before, after, added.at(name));
     }
+    EXPECT_EQ(read("obsidian.md"), files.at("obsidian.md"));
     // Adopted once: a second build finds strict files and writes nothing.
     const auto sums = folderChecksums(root);
     engine.reset();
@@ -170,12 +212,68 @@ TEST_F(SyncEngineIdentityTest, ForeignToolFolderKeepsEveryLineAndBodyByte) {
     EXPECT_EQ(consumer->context().count(QBIndexEntity::note), 3);
 }
 
+// Notes another tool identifies, in the style that tool writes them. A `quillbook` collection
+// leaves them byte for byte and indexes them exactly as `compatible` would, tasks and all; the
+// overview can tell how many there are, on a cold build and on a warm launch alike.
+const std::map<std::string, std::string>& foreignVault() {
+    static const std::map<std::string, std::string> files = {
+        {"Garden Plan.md", "---\nid: islj0misptu96cy1snqc6ig\ntitle: Garden Plan\ndesc: ''\nupdated: 1686222226279\n"
+                           "created: 1686222226279\nisDir: false\n---\n# Garden Plan\n- [ ] buy seeds #garden\nsee [[Reading List]]\n"},
+        {"Projects/Reading List.md", "---\nid: 0b1kzq7m2x9c4v6n8p3r5t\ntitle: Reading List\ndesc: ''\nupdated: 1686222226279\n"
+                                     "created: 1686222226279\nisDir: false\n---\n- [x] Dune\n- [ ] Solaris due:2024-05-01\n"},
+        {"Ours Once.md", "---\nid: " + kA + "\ncreated: 1686222226279\n---\n- [ ] kept by position\n"},
+        {"Empty Id.md", "---\nid:\ntitle: Empty Id\n---\n    indented body\n"},
+    };
+    return files;
+}
+
+TEST_F(SyncEngineIdentityTest, ForeignIdentitiesAreIndexedByPathAndNeverWritten) {
+    for (const auto& [name, text] : foreignVault()) write(name, text);
+    const auto sums = folderChecksums(root);
+    launch(false);
+    EXPECT_EQ(folderChecksums(root), sums);
+    EXPECT_EQ(consumer->context().count(QBIndexEntity::note), 4);
+    EXPECT_EQ(consumer->context().count(QBIndexEntity::task), 4);
+    EXPECT_EQ(rowAt("Garden Plan.md")->title, "Garden Plan");
+    EXPECT_EQ(QBForeignIdentities::countIndexedByPath(engine->cachedReferences(), root), 4);
+
+    const std::string indexed = snapshot();
+    mode = QBCollectionMode::compatible;
+    EXPECT_EQ(freshColdBuild(), indexed);
+    mode = QBCollectionMode::quillbook;
+
+    // A warm launch reads nothing and still knows them; a note that takes our front matter (its
+    // tool is gone, the user saved it here) stops counting.
+    launch(false);
+    EXPECT_EQ(engine->contentReads(), 0);
+    EXPECT_EQ(QBForeignIdentities::countIndexedByPath(engine->cachedReferences(), root), 4);
+    write("Empty Id.md", noteText(QBUUID::random().string(), "now ours\n"));
+    launch(false);
+    EXPECT_EQ(QBForeignIdentities::countIndexedByPath(engine->cachedReferences(), root), 3);
+}
+
+// An adopted note was created when its file was, not when Quillbook first saw it.
+TEST_F(SyncEngineIdentityTest, AdoptedNotesAreCreatedWhenTheirFileWas) {
+    const QBInstant adoptionDay = QBInstant{std::chrono::sys_days{std::chrono::year{2031} / 6 / 1}};
+    QBScopedClock clock(adoptionDay, "UTC");
+    write("plain.md", "# Plain\nwritten long ago\n");
+    const QBInstant written{std::chrono::sys_days{std::chrono::year{2003} / 4 / 5}};
+    fs::last_write_time(root / "plain.md", std::chrono::file_clock::from_sys(written));
+    const auto birth = QBFileTimes::birthTime(root / "plain.md");  // the rewrite makes a new file
+    launch(false);
+    const auto adopted = QBFrontMatter::parse(read("plain.md")).frontMatter;
+    EXPECT_EQ(adopted.created, std::chrono::floor<std::chrono::seconds>(birth.value_or(written)));
+    EXPECT_NE(adopted.created, adoptionDay);
+    EXPECT_EQ(rowAt("plain.md")->creationDate, adopted.created);
+}
+
 class SyncEngineModeTest : public SyncEngineFixture, public ::testing::WithParamInterface<QBCollectionMode> {};
 
 TEST_P(SyncEngineModeTest, CollectionsWeMayNotWriteAreNeverWritten) {
     mode = GetParam();
     write("plain.md", "no front matter #tag\n");
     write("foreign.md", "---\nid: xyz\ncreated: 1700000000\n---\nforeign\n");
+    write("Garden Plan.md", foreignVault().at("Garden Plan.md"));
     write("Note.md", noteText(kA, "- [ ] task\n", "qb-tasks: 0:" + kT1 + "\n"));
     write("Note copy.md", noteText(kA, "- [ ] task\n", "qb-tasks: 0:" + kT1 + "\n"));
     const auto sums = folderChecksums(root);
@@ -189,11 +287,11 @@ TEST_P(SyncEngineModeTest, CollectionsWeMayNotWriteAreNeverWritten) {
     expected["Note 2.md"] = sums.at("Note.md");
     EXPECT_EQ(folderChecksums(root), expected);
     // Every file is a note with an identity of its own; copies' tasks do not collide.
-    EXPECT_EQ(consumer->context().count(QBIndexEntity::note), 6);
-    EXPECT_EQ(consumer->context().count(QBIndexEntity::task), 3);
+    EXPECT_EQ(consumer->context().count(QBIndexEntity::note), 7);
+    EXPECT_EQ(consumer->context().count(QBIndexEntity::task), 4);
     std::set<QBUUID> ids;
     for (const auto& n : consumer->context().allNotes()) ids.insert(n.id);
-    EXPECT_EQ(ids.size(), 6u);
+    EXPECT_EQ(ids.size(), 7u);
     EXPECT_EQ(rowAt("Note.md")->id.string(), kA);
     EXPECT_EQ(snapshot(), freshColdBuild());
 }

@@ -1,8 +1,11 @@
+#include "QBCore/notefile/QBDocumentFile.hpp"
 #include "QBCore/notefile/QBFrontMatter.hpp"
 #include "QBCore/notefile/QBSyncError.hpp"
 #include "QBCore/notefile/QBTaskHash.hpp"
 #include "QBCore/platform/QBDigest.hpp"
 #include "QBCore/platform/QBISO8601.hpp"
+
+#include "support/QBTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
@@ -167,4 +170,93 @@ TEST(FrontMatterWriter, IndicesFollowTheBodyAsItReadsBack) {
     EXPECT_EQ(back.frontMatter.cursorIndex, 0);
     EXPECT_EQ(back.frontMatter.taskEntries, (std::vector<TaskEntry>{{1, a, std::nullopt}, {3, b, std::nullopt}}));
     EXPECT_EQ(back.frontMatter.contentHash, QBDigest::content(back.body));
+}
+
+// YAML readers see a key, not our line prefixes: a quoted "id" is the key id, and a block that
+// holds a key twice is refused by them outright.
+TEST(FrontMatterWriter, KeysAsAYAMLReaderSeesThem) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::optional<std::string> repeated;
+    };
+    const std::vector<Case> cases = {
+        {"second id", "---\nid: a\ntitle: x\nid: b\n---\nbody\n", "id"},
+        {"quoted key", "---\n\"created\": 1\ncreated: 2024-01-01T00:00:00Z\n---\n", "created"},
+        {"single quotes", "---\n'id': 1\nid: 2\n---\n", "id"},
+        {"crlf", "---\r\nid: a\r\nid: b\r\n---\r\n", "id"},
+        {"whole block indented", "---\n  id: a\n  id: b\n---\n", "id"},
+        {"colon in value", "---\ntime: 10:30\ntime: 11:00\n---\n", "time"},
+        {"nested maps", "---\nauthor:\n  id: 1\neditor:\n  id: 2\nid: 3\n---\n", std::nullopt},
+        {"list items", "---\ntags:\n- id: 1\n- id: 2\n---\n", std::nullopt},
+        {"comments", "---\n# id: old\nid: new\n---\n", std::nullopt},
+        {"no blank after colon", "---\nurl: a\nurl:b\n---\n", std::nullopt},
+        {"in the body", "---\nid: a\n---\nid: b\n", std::nullopt},
+        {"never closed", "---\nid: a\nid: b\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(QBFrontMatter::duplicateKey(c.text), c.repeated) << c.what;
+        if (c.repeated) {
+            EXPECT_THROW(QBFrontMatter::requireUniqueKeys(c.text), QBFrontMatterDuplicateKey) << c.what;
+        } else {
+            EXPECT_NO_THROW(QBFrontMatter::requireUniqueKeys(c.text)) << c.what;
+        }
+    }
+    const auto keys = QBFrontMatter::blockKeys("---\nid: x  \nqb-tag-rank:\n  work: 2\n\"a b\" : c: d\n---\n");
+    ASSERT_EQ(keys.size(), 3u);
+    EXPECT_EQ(keys[0].key, "id");
+    EXPECT_EQ(keys[0].value, "x");
+    EXPECT_EQ(keys[1].key, "qb-tag-rank");
+    EXPECT_EQ(keys[2].key, "a b");
+    EXPECT_EQ(keys[2].value, "c: d");
+}
+
+// A property that a YAML reader takes for one of the keys we write makes that key appear twice:
+// the serialiser refuses with the key named, and a note write leaves the file as it was.
+TEST(FrontMatterWriter, RefusesABlockWithARepeatedKey) {
+    struct Case {
+        const char* property;
+        bool withTitle;
+        const char* key;
+    };
+    const Case cases[] = {{"\"id\"", false, "id"}, {"'created'", false, "created"}, {"\"qb-cursor\"", false, "qb-cursor"},
+                          {"\"title\"", true, "title"}};
+    QBTempDir dir;
+    const auto path = dir / "Note.md";
+    const std::string before = QBFrontMatter::serialize(minimal(), "kept\n");
+    dir.write("Note.md", before);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.property);
+        QBFileFrontMatter fm = minimal();
+        if (c.withTitle) fm.title = "A title";
+        fm.userProperties[c.property] = "x";
+        try {
+            QBFrontMatter::serialize(fm, "body\n");
+            ADD_FAILURE() << "no error";
+        } catch (const QBFrontMatterDuplicateKey& e) {
+            EXPECT_EQ(e.key, c.key);
+            EXPECT_NE(std::string(e.what()).find(std::string("“") + c.key + "”"), std::string::npos) << e.what();
+        }
+        try {
+            QBDocumentFile::write(path, fm, "new body\n", QBNoteWriteMode::overwrite());
+            ADD_FAILURE() << "written";
+        } catch (const QBSyncError& e) {
+            EXPECT_EQ(e.kind(), QBSyncError::Case::writeFailed);
+            EXPECT_NE(std::string(e.what()).find("Note.md"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(std::string("“") + c.key + "”"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(dir.read("Note.md"), before);
+    }
+    // Without a title the quoted "title" is the only title key, and it is written.
+    QBFileFrontMatter fm = minimal();
+    fm.userProperties["\"title\""] = "x";
+    EXPECT_NO_THROW(QBFrontMatter::serialize(fm, ""));
+    // The error names the file when the writer knows it.
+    try {
+        QBFrontMatter::requireUniqueKeys("---\nid: a\nid: b\n---\n", "/notes/Other.md");
+        ADD_FAILURE() << "no error";
+    } catch (const QBFrontMatterDuplicateKey& e) {
+        EXPECT_EQ(e.file, std::filesystem::path("/notes/Other.md"));
+        EXPECT_NE(std::string(e.what()).find("“Other.md”"), std::string::npos) << e.what();
+    }
 }

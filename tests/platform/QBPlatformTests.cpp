@@ -2,6 +2,7 @@
 #include "QBCore/platform/QBDefaults.hpp"
 #include "QBCore/platform/QBDigest.hpp"
 #include "QBCore/platform/QBExecutor.hpp"
+#include "QBCore/platform/QBFileTimes.hpp"
 #include "QBCore/platform/QBLog.hpp"
 #include "QBCore/platform/QBNotificationCenter.hpp"
 #include "QBCore/platform/QBParallel.hpp"
@@ -220,6 +221,32 @@ TEST(QBAtomicFile, PreserveMtimeAndFailedWriteKeepsOld) {
         EXPECT_EQ(dir.read("a.md"), "two");
     }
     EXPECT_THROW(QBAtomicFile::read(dir / "missing.md"), QBFileError);
+}
+
+// A file's creation is its birth, not its last change: moving the modification time far back
+// leaves the answer where the file was made. Where the file system keeps no birth time, the
+// modification time is the answer.
+TEST(QBFileTimes, CreationIsTheBirthTimeElseTheModificationTime) {
+    QBTempDir dir;
+    const auto p = dir / "a.md";
+    const auto before = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    dir.write("a.md", "one");
+    const auto after = std::chrono::system_clock::now() + std::chrono::seconds(1);
+    const auto longAgo = std::chrono::file_clock::from_sys(std::chrono::sys_seconds{std::chrono::sys_days{std::chrono::year{2001} / 2 / 3}});
+    std::filesystem::last_write_time(p, longAgo);
+
+    const auto birth = QBFileTimes::birthTime(p);
+    const auto created = QBFileTimes::creationTime(p);
+    ASSERT_TRUE(created);
+    if (birth) {
+        EXPECT_GE(*birth, before);
+        EXPECT_LE(*birth, after);
+        EXPECT_EQ(*created, *birth);
+    } else {
+        EXPECT_EQ(*created, QBInstant{std::chrono::sys_days{std::chrono::year{2001} / 2 / 3}});
+    }
+    EXPECT_FALSE(QBFileTimes::birthTime(dir / "missing.md"));
+    EXPECT_FALSE(QBFileTimes::creationTime(dir / "missing.md"));
 }
 
 TEST(QBLog, RendersAnnotatedPlaceholders) {

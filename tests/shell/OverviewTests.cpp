@@ -89,6 +89,41 @@ TEST(Overview, AFolderWithTheUsersNotesIsNeverSeeded) {
     EXPECT_EQ(texts(first.summary.overdue), std::vector<std::string>{"call back / Mine"});
 }
 
+// Notes another tool identifies stay as they are; the overview says how many and why, and keeps
+// saying it on later runs, which read no file of the index's own.
+TEST(Overview, SaysWhichNotesKeepAnotherToolsIdentity) {
+    QBTempHome home;
+    QBScopedClock clock(QBInstant{sys_days{2026y / December / 12}} + hours{9}, "Europe/Berlin");
+    const fs::path folder = defaultFolder(home);
+    fs::create_directories(folder);
+    const std::string foreign = "---\nid: islj0misptu96cy1snqc6ig\ntitle: Garden\ndesc: ''\nupdated: 1686222226279\n"
+                                "created: 1686222226279\nisDir: false\n---\nseeds\n";
+    const std::string stamped = "---\ncreated: 1686222226279\n---\nstamped\n";
+    std::ofstream(folder / "Garden.md") << foreign;
+    std::ofstream(folder / "Stamped.md") << stamped;
+    std::ofstream(folder / "Plain.md") << "plain\n";
+
+    const auto first = QBOverview::start(false);
+    EXPECT_EQ(first.summary.notes, 3);
+    EXPECT_EQ(first.keptForeignIdentities, 2);
+    const auto text = QBOverview::text(first, "Europe/Berlin");
+    EXPECT_NE(text.find("\n2 notes keep another tool's id or created date and are indexed by path.\n"), std::string::npos) << text;
+    EXPECT_EQ(QBOverview::json(first)["keptForeignIdentities"], 2);
+    std::ifstream in(folder / "Garden.md");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), foreign);
+
+    const auto second = QBOverview::start(false);
+    EXPECT_EQ(second.filesRead, 0);
+    EXPECT_EQ(second.keptForeignIdentities, 2);
+    // Without such notes the line is not printed at all.
+    fs::remove(folder / "Garden.md");
+    const auto third = QBOverview::start(false);
+    EXPECT_EQ(third.keptForeignIdentities, 1);
+    EXPECT_NE(QBOverview::text(third).find("1 note keeps another tool's"), std::string::npos);
+    fs::remove(folder / "Stamped.md");
+    EXPECT_EQ(QBOverview::text(QBOverview::start(false)).find("another tool"), std::string::npos);
+}
+
 // The listings refresh the index before they read: a change made outside shows at once, and
 // `quillbook` alone prints the overview while --help still prints help; reconcile needs no --path.
 TEST(Overview, ListingsShowOutsideEditsAtOnce) {

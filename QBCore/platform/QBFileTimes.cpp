@@ -1,0 +1,29 @@
+#include "QBCore/platform/QBFileTimes.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+QBInstant instant(const struct statx_timestamp& t) {
+    const auto ns = std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+    return QBInstant(std::chrono::floor<std::chrono::milliseconds>(ns));
+}
+
+}  // namespace
+
+std::optional<QBInstant> QBFileTimes::birthTime(const std::filesystem::path& path) {
+    struct statx st {};
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &st) != 0) return std::nullopt;
+    // The mask says what the file system filled in; a zero birth time is one it never recorded.
+    if (!(st.stx_mask & STATX_BTIME) || (st.stx_btime.tv_sec == 0 && st.stx_btime.tv_nsec == 0)) return std::nullopt;
+    return instant(st.stx_btime);
+}
+
+std::optional<QBInstant> QBFileTimes::creationTime(const std::filesystem::path& path) {
+    struct statx st {};
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_MTIME, &st) != 0) return std::nullopt;
+    if ((st.stx_mask & STATX_BTIME) && (st.stx_btime.tv_sec != 0 || st.stx_btime.tv_nsec != 0)) return instant(st.stx_btime);
+    if (st.stx_mask & STATX_MTIME) return instant(st.stx_mtime);
+    return std::nullopt;
+}
