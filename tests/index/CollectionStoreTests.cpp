@@ -1,3 +1,4 @@
+#include "QBCore/index/QBCollectionModeChoice.hpp"
 #include "QBCore/index/QBCollectionPath.hpp"
 #include "QBCore/index/QBCollectionStore.hpp"
 #include "QBCore/index/QBModelContainer.hpp"
@@ -391,3 +392,35 @@ TEST(CollectionCommand, CheckListAndErrors) {
     EXPECT_NE(status, 0);
 }
 
+// A folder is offered as `quillbook` only when no note there would be rewritten by adoption.
+TEST(CollectionModeChoice, DefaultModeFollowsWhetherNotesCarryOurIdentity) {
+    const std::string ours = "---\nid: 7D3C9E1A-2B4F-4C6D-8E0F-1A2B3C4D5E6F\ncreated: 2024-01-02T03:04:05Z\n---\nbody\n";
+    const std::string plain = "# Plain\ntext\n";
+    const std::string otherTool = "---\nid: 20230101120000\ntitle: Theirs\n---\nbody\n";
+    const std::string idWithoutCreated = "---\nid: 7D3C9E1A-2B4F-4C6D-8E0F-1A2B3C4D5E6F\n---\nbody\n";
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files;
+        QBCollectionMode mode;
+        std::vector<std::string> withoutIdentity;
+    };
+    const std::vector<Case> cases = {
+        {"empty folder", {}, QBCollectionMode::quillbook, {}},
+        {"only our notes, one in a sub-folder", {{"a.md", ours}, {"sub/b.md", ours}}, QBCollectionMode::quillbook, {}},
+        {"a plain note among ours", {{"a.md", ours}, {"sub/plain.md", plain}}, QBCollectionMode::compatible, {"sub/plain.md"}},
+        {"another tool's id", {{"theirs.md", otherTool}}, QBCollectionMode::compatible, {"theirs.md"}},
+        {"our id but no creation", {{"half.md", idWithoutCreated}}, QBCollectionMode::compatible, {"half.md"}},
+        {"no notes, only other files", {{"notes.txt", plain}, {".obsidian/x.md", plain}}, QBCollectionMode::quillbook, {}},
+        {"a note that is not UTF-8", {{"bad.md", "caf\xe9\n"}}, QBCollectionMode::quillbook, {}},
+    };
+    for (const auto& c : cases) {
+        QBTempDir folder;
+        for (const auto& [name, bytes] : c.files) folder.write(name, bytes);
+        const auto survey = QBCollectionModeChoice::survey(folder.path());
+        EXPECT_EQ(QBCollectionModeChoice::defaultMode(survey), c.mode) << c.what;
+        std::vector<std::string> names;
+        for (const auto& p : survey.withoutIdentity) names.push_back(p.string());
+        EXPECT_EQ(names, c.withoutIdentity) << c.what;
+        for (const auto& [name, bytes] : c.files) EXPECT_EQ(folder.read(name), bytes) << c.what << ": " << name << " changed";
+    }
+}
