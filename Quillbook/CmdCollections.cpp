@@ -53,7 +53,8 @@ void list(bool asJSON) {
 }
 
 void add(const std::string& pathText, const std::string& name, const std::string& modeName, bool acceptRisk) {
-    const std::optional<QBCollectionMode> chosenMode = modeName.empty() ? std::nullopt : std::optional(parseMode(modeName));
+    std::optional<QBCollectionMode> chosenMode;
+    if (!modeName.empty()) chosenMode = parseMode(modeName);
     std::error_code ec;
     fs::path path = fs::absolute(pathText, ec);
     if (ec || !fs::is_directory(path, ec)) throw QBCommandError("“" + pathText + "” is not a folder.");

@@ -5,6 +5,7 @@
 #include "QBCore/index/QBSyncFileReader.hpp"
 #include "QBCore/notefile/QBDocumentFile.hpp"
 #include "QBCore/notefile/QBForeignFrontMatter.hpp"
+#include "QBCore/notefile/QBSyncError.hpp"
 #include "QBCore/notefile/QBTaskEntries.hpp"
 #include "QBCore/platform/QBAtomicFile.hpp"
 #include "QBCore/platform/QBFileMove.hpp"

@@ -139,7 +139,9 @@ TEST_F(CollectionStoreTest, LegacyRegistryMovesOnceAndNeverOverwrites) {
     fs::create_directories(group.parent_path());
     std::ofstream(group, std::ios::binary) << b;
     fs::remove(current);
+    fs::remove(data);
     EXPECT_TRUE(QBCollectionStore::moveLegacyRegistry());
+    EXPECT_EQ(readFile(current), b);
     EXPECT_FALSE(fs::exists(group.parent_path()));
 }
 
