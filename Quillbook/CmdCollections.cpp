@@ -1,7 +1,9 @@
-// quillbook collections — the registry of collections: list, add, remove, use, check.
+// quillbook collections — the registry of collections: list, add, remove, use, check, mode.
 #include "Quillbook/QBCommand.hpp"
 
+#include "QBCore/index/QBCollectionModeChoice.hpp"
 #include "QBCore/index/QBCollectionStore.hpp"
+#include "Quillbook/QBIndexSession.hpp"
 #include "QBCore/platform/QBISO8601.hpp"
 
 #include <iostream>
@@ -15,6 +17,13 @@ QBUUID parseID(const std::string& text) {
     if (!id) throw QBCommandError("“" + text + "” is not a collection id.");
     return *id;
 }
+
+QBCollectionMode parseMode(const std::string& text) {
+    if (auto mode = QBCollectionModeName::parse(text)) return *mode;
+    throw QBCommandError("“" + text + "” is not a collection mode; use quillbook, compatible or readOnly");
+}
+
+std::string counted(std::size_t n, const char* noun) { return std::to_string(n) + " " + noun + (n == 1 ? "" : "s"); }
 
 QBCollectionStore& loadedStore() {
     auto& store = QBCollectionStore::shared();
@@ -39,10 +48,13 @@ void list(bool asJSON) {
     }
     for (const auto& r : records)
         std::cout << (active == r.id ? "* " : "  ") << r.id.string() << "  " << r.name << "  " << r.path
-                  << (r.isDefault ? "  (default)" : "") << "\n";
+                  << (r.isDefault ? "  (default)" : "")
+                  << (r.mode == QBCollectionMode::quillbook ? "" : "  [" + QBCollectionModeName::name(r.mode) + "]") << "\n";
 }
 
-void add(const std::string& pathText, const std::string& name, bool acceptRisk) {
+void add(const std::string& pathText, const std::string& name, const std::string& modeName, bool acceptRisk) {
+    std::optional<QBCollectionMode> chosenMode;
+    if (!modeName.empty()) chosenMode = parseMode(modeName);
     std::error_code ec;
     fs::path path = fs::absolute(pathText, ec);
     if (ec || !fs::is_directory(path, ec)) throw QBCommandError("“" + pathText + "” is not a folder.");
@@ -57,12 +69,61 @@ void add(const std::string& pathText, const std::string& name, bool acceptRisk) 
     record.path = path.string();
     record.isCloudSynced = QBFolderCheck::isCloudSynced(path);
     record.userAcceptedRisk = acceptRisk;
+    QBCollectionModeChoice::Survey survey;
+    if (chosenMode) {
+        record.mode = *chosenMode;
+    } else {
+        survey = QBCollectionModeChoice::survey(path);
+        record.mode = QBCollectionModeChoice::defaultMode(survey);
+    }
     try {
         store.add(record);
     } catch (const QBCollectionStoreError& e) {
         throw QBCommandError(e.what());
     }
-    std::cout << record.id.string() << "\n";
+    // The id alone on stdout, for scripts; the word about the mode goes beside it.
+    std::cout << record.id.string() << std::endl;
+    if (!chosenMode && record.mode == QBCollectionMode::compatible)
+        std::cerr << "quillbook: added “" << record.name << "” as a compatible collection: "
+                  << survey.withoutIdentity.size() << " of its " << counted(survey.notes, "note")
+                  << " carry no Quillbook identity, and compatible mode leaves every file as it is.\n"
+                  << "To let Quillbook give them front matter, run: quillbook collections mode " << record.id.string()
+                  << " quillbook\n";
+}
+
+// Compatible and read-only collections write nothing; switching to quillbook lets the engine
+// adopt every note without an identity, so it is refused until the user has seen how many.
+void setMode(const std::string& idText, const std::string& modeName, bool yes) {
+    const QBCollectionMode mode = parseMode(modeName);
+    auto& store = loadedStore();
+    auto record = store.collection(parseID(idText));
+    if (!record) throw QBCommandError("No collection has the id " + idText + ".");
+    const std::string name = QBCollectionModeName::name(mode);
+    if (record->mode == mode) {
+        std::cout << "“" << record->name << "” is already " << name << "\n";
+        return;
+    }
+    std::size_t pending = 0;
+    if (mode == QBCollectionMode::quillbook) {
+        pending = QBCollectionModeChoice::survey(record->path).withoutIdentity.size();
+        if (pending > 0 && !yes)
+            throw QBCommandError("switching “" + record->name + "” to quillbook gives " + counted(pending, "file") +
+                                 " front matter (an identity of its own); pass --yes to go ahead");
+    }
+    record->mode = mode;
+    try {
+        store.update(*record);
+    } catch (const QBCollectionStoreError& e) {
+        throw QBCommandError(e.what());
+    }
+    std::cout << "“" << record->name << "” is now " << name << "\n";
+    if (pending == 0) return;
+    // Unchanged files are not read again by a warm launch, so only a rebuild adopts them now.
+    QBIndexSession session(std::filesystem::path(record->path));
+    session.launch({.rebuild = true});
+    const auto left = QBCollectionModeChoice::survey(record->path).withoutIdentity.size();
+    std::cout << counted(pending - std::min(pending, left), "file") << " got front matter\n";
+    if (left > 0) std::cerr << "quillbook: " << counted(left, "file") << " could not be given front matter (see the log)\n";
 }
 
 }  // namespace
@@ -79,13 +140,24 @@ static QBCommandRegistration reg(40, [](CLI::App& app) {
         if (cmd->get_subcommands().empty()) list(false);
     });
 
-    static std::string addPath, addName;
+    static std::string addPath, addName, addMode;
     static bool acceptRisk = false;
-    auto* addCmd = cmd->add_subcommand("add", "Register a folder as a collection");
+    auto* addCmd = cmd->add_subcommand("add", "Register a folder as a collection (prints its id)");
     addCmd->add_option("PATH", addPath, "The folder")->required();
     addCmd->add_option("--name", addName, "Display name (default: the folder's name)");
+    addCmd->add_option("--mode", addMode,
+                       "quillbook, compatible or readOnly (default: compatible when notes there carry no Quillbook "
+                       "identity, else quillbook)");
     addCmd->add_flag("--accept-risk", acceptRisk, "Add the folder even when the folder check warns against it");
-    addCmd->callback([] { add(addPath, addName, acceptRisk); });
+    addCmd->callback([] { add(addPath, addName, addMode, acceptRisk); });
+
+    static std::string modeID, modeName;
+    static bool modeYes = false;
+    auto* modeCmd = cmd->add_subcommand("mode", "Change how Quillbook may treat a collection's files");
+    modeCmd->add_option("ID", modeID, "Collection id")->required();
+    modeCmd->add_option("MODE", modeName, "quillbook (notes get front matter), compatible or readOnly")->required();
+    modeCmd->add_flag("--yes", modeYes, "Switch to quillbook even though files will get front matter");
+    modeCmd->callback([] { setMode(modeID, modeName, modeYes); });
 
     static std::string removeID;
     auto* removeCmd = cmd->add_subcommand("remove", "Forget a collection (its notes stay; its index is deleted)");

@@ -3,6 +3,7 @@
 // (QBIndexListing) and prints.
 #include "Quillbook/QBCommand.hpp"
 
+#include "QBCore/index/QBBacklinkSnippet.hpp"
 #include "QBCore/index/QBIndexListing.hpp"
 #include "Quillbook/QBIndexRows.hpp"
 #include "Quillbook/QBIndexSession.hpp"
@@ -88,7 +89,9 @@ QBNote namedNote(QBIndexContext& context, const std::string& note) {
     }
 }
 
-void backlinks(const std::string& noteName, bool asJSON) {
+// JSON carries the whole line; text shows the part around the link (the whole line with
+// `full`), the link in bold reverse video when a person is reading.
+void backlinks(const std::string& noteName, bool full, bool asJSON) {
     auto index = activeIndex();
     auto& context = index->context();
     auto rows = QBIndexListing::backlinks(context, namedNote(context, noteName));
@@ -101,8 +104,13 @@ void backlinks(const std::string& noteName, bool asJSON) {
         }
         return QBCLI::printJSON(out);
     }
-    for (const auto& r : rows)
-        std::cout << r.sourceNoteTitle << ":" << r.link.sourceParagraphIndex + 1 << ": " << r.link.sourceParagraph << "\n";
+    const bool terminal = QBCLI::stdoutIsTerminal();
+    for (const auto& r : rows) {
+        const auto snippet = QBBacklinkSnippet::make(r.link.sourceParagraph, r.link.targetNoteReference,
+                                                     full ? QBBacklinkSnippet::kWholeLine : QBBacklinkSnippet::kWidth);
+        std::cout << r.sourceNoteTitle << ":" << r.link.sourceParagraphIndex + 1 << ": "
+                  << (terminal ? QBBacklinkSnippet::highlighted(snippet, "\x1b[1;7m", "\x1b[0m") : snippet.text) << "\n";
+    }
 }
 
 void links(const std::string& noteName, bool unresolvedOnly, bool asJSON) {
@@ -186,11 +194,13 @@ static QBCommandRegistration reg(200, [](CLI::App& app) {
     });
 
     static std::string backlinksNote;
-    static bool backlinksJSON = false;
-    auto* backlinksCmd = app.add_subcommand("backlinks", "List the links that lead to a note");
+    static bool backlinksJSON = false, backlinksFull = false;
+    auto* backlinksCmd = app.add_subcommand(
+        "backlinks", "List the links that lead to a note, each with about 100 characters of its line around it");
     backlinksCmd->add_option("NOTE", backlinksNote, "The note's title or id")->required();
-    backlinksCmd->add_flag("--json", backlinksJSON, "Print JSON");
-    backlinksCmd->callback([] { backlinks(backlinksNote, backlinksJSON); });
+    backlinksCmd->add_flag("--full", backlinksFull, "Print each linking line whole");
+    backlinksCmd->add_flag("--json", backlinksJSON, "Print JSON (always with the whole line)");
+    backlinksCmd->callback([] { backlinks(backlinksNote, backlinksFull, backlinksJSON); });
 
     static std::string linksNote;
     static bool unresolved = false, linksJSON = false;

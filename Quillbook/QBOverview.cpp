@@ -74,6 +74,7 @@ QBOverview::Startup QBOverview::start(bool progressBar) {
     out.filesRead = session.contentReads();
     out.keptForeignIdentities = keptForeignIdentities(session);
     out.summary = summarize(session.context());
+    out.foreignFiles = QBForeignFiles::find(out.collection.path);
     return out;
 }
 
@@ -102,6 +103,8 @@ nlohmann::json QBOverview::json(const Startup& startup) {
         j["noteTitle"] = r.sourceNoteTitle;
         out["unresolvedLinks"].push_back(j);
     }
+    if (!startup.foreignFiles.empty())
+        out["foreignFiles"] = {{"textFiles", startup.foreignFiles.textFiles}, {"otherFiles", startup.foreignFiles.otherFiles}};
     return out;
 }
 
@@ -133,5 +136,9 @@ std::string QBOverview::text(const Startup& startup, const std::string& zoneID) 
     section("Unresolved links", s.unresolvedLinks.size());
     for (const auto& r : s.unresolvedLinks)
         out << "  " << r.sourceNoteTitle << " → [[" << r.link.targetNoteReference << "]]\n";
+    if (!startup.foreignFiles.empty()) {
+        out << "\n" << QBForeignFiles::kTitle << "\n" << startup.foreignFiles.alertMessage() << "\n";
+        out << "(quillbook foreign import: the text files become notes; quillbook foreign ignore: stop showing these)\n";
+    }
     return out.str();
 }

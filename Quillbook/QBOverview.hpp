@@ -4,6 +4,7 @@
 // up to date, and sum it up — counts, overdue tasks, tasks due today, recently changed notes and
 // links that lead nowhere.
 #include "QBCore/index/QBCollectionRecord.hpp"
+#include "QBCore/index/QBForeignFiles.hpp"
 #include "QBCore/index/QBIndexListing.hpp"
 #include "QBCore/index/QBSyncEngine.hpp"
 #include "QBCore/platform/QBClock.hpp"
@@ -37,6 +38,8 @@ struct Startup {
     // tool's id or created date; they are indexed by path.
     std::int64_t keptForeignIdentities = 0;
     Summary summary;
+    // Files in the collection's root that are not notes, without the ones the user ignores.
+    QBForeignFiles foreignFiles;
 };
 // The main job. Welcome notes are written only on the first run (the settings key
 // "qbWelcomeNotesSeeded" records that one happened) and only into an empty default collection,
@@ -44,8 +47,10 @@ struct Startup {
 Startup start(bool progressBar);
 
 // With the index entities' field names; the keys "kind", "notes", "tasks", "tags", "links",
-// "filesRead" and "collection" mean what they mean in `quillbook index --json`.
+// "filesRead" and "collection" mean what they mean in `quillbook index --json`; "foreignFiles"
+// ("textFiles", "otherFiles") is there only when some are shown.
 nlohmann::json json(const Startup& startup);
+// Ends with the alert "Unrecognised Files Found" when there are foreign files to show.
 std::string text(const Startup& startup, const std::string& zoneID = QBClock::current()->timeZoneID());
 
 }  // namespace QBOverview

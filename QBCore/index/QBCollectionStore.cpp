@@ -4,6 +4,7 @@
 #include "QBCore/index/QBIndexStore.hpp"
 #include "QBCore/index/QBModelContainer.hpp"
 #include "QBCore/platform/QBAtomicFile.hpp"
+#include "QBCore/platform/QBFileMove.hpp"
 #include "QBCore/platform/QBISO8601.hpp"
 #include "QBCore/platform/QBJSON.hpp"
 #include "QBCore/platform/QBLog.hpp"
@@ -12,6 +13,8 @@
 #include "QBCore/projects/QBProjectTerms.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -45,6 +48,14 @@ fs::path backupFile() {
     return QBCollectionPath::registryFile().string() + "." + stamp + ".bak";
 }
 
+bool sameBytes(const fs::path& a, const fs::path& b) {
+    try {
+        return QBAtomicFile::read(a) == QBAtomicFile::read(b);
+    } catch (const QBFileError&) {
+        return false;
+    }
+}
+
 std::string normal(const fs::path& p) {
     std::string s = p.lexically_normal().string();
     while (s.size() > 1 && s.back() == '/') s.pop_back();
@@ -58,9 +69,57 @@ QBCollectionStore& QBCollectionStore::shared() {
     return instance;
 }
 
-void QBCollectionStore::load() {
-    const fs::path file = isExtension ? QBCollectionPath::mirrorFile() : QBCollectionPath::registryFile();
+bool QBCollectionStore::moveLegacyRegistry() {
+    const fs::path target = QBCollectionPath::registryFile();
     std::error_code ec;
+    if (fs::exists(fs::symlink_status(target, ec))) return false;
+    const auto legacy = QBCollectionPath::legacyRegistryFiles();
+    for (std::size_t i = 0; i < legacy.size(); ++i) {
+        const fs::path& from = legacy[i];
+        if (!fs::is_regular_file(from, ec)) continue;
+        fs::create_directories(target.parent_path(), ec);
+        // Never over a registry another process has just written or moved there.
+        int err = QBFileMove::renameNoReplace(from, target);
+        if (err == EXDEV) {
+            try {
+                QBAtomicFile::write(target, QBAtomicFile::read(from), {.createOnly = true});
+                err = 0;
+                if (!fs::remove(from, ec) || ec)
+                    QB_LOG_ERROR("collections", "Copied the collection registry but could not remove %{public}s", from.c_str());
+            } catch (const QBFileError& e) {
+                err = e.kind == QBFileError::Kind::alreadyExists ? EEXIST : EIO;
+            }
+        }
+        if (err == EEXIST) return false;
+        if (err != 0) {
+            // The old file stays where it is and is read from there.
+            QB_LOG_ERROR("collections", "Could not move the collection registry %{public}s to %{public}s: %{public}s", from.c_str(),
+                         target.c_str(), std::strerror(err));
+            return false;
+        }
+        QB_LOG_NOTICE("collections", "Moved the collection registry from %{public}s to %{public}s", from.c_str(), target.c_str());
+        // A later location holding the very same bytes is only the old mirror of what moved.
+        for (std::size_t j = i + 1; j < legacy.size(); ++j)
+            if (sameBytes(legacy[j], target)) fs::remove(legacy[j], ec);
+        // The folders named after the shared container go once empty; the data folder stays.
+        for (std::size_t j = 1; j < legacy.size(); ++j) fs::remove(legacy[j].parent_path(), ec);
+        return true;
+    }
+    return false;
+}
+
+void QBCollectionStore::load() {
+    moveLegacyRegistry();
+    fs::path file = isExtension ? QBCollectionPath::mirrorFile() : QBCollectionPath::registryFile();
+    std::error_code ec;
+    if (!fs::exists(file, ec)) {
+        // A legacy registry that could not be moved is still the user's: read it where it is.
+        for (const auto& legacy : QBCollectionPath::legacyRegistryFiles())
+            if (fs::is_regular_file(legacy, ec)) {
+                file = legacy;
+                break;
+            }
+    }
     if (isExtension)
         QB_LOG_INFO("collections", "GROUPREAD: extension reading %{public}s exists=%{bool,public}d", file.c_str(),
                     (int)fs::exists(file, ec));
@@ -110,7 +169,7 @@ void QBCollectionStore::write(const State& state) {
     QBAtomicFile::write(QBCollectionPath::registryFile(), text);
     const fs::path mirror = QBCollectionPath::mirrorFile();
     try {
-        QBAtomicFile::write(mirror, text);
+        if (mirror != QBCollectionPath::registryFile()) QBAtomicFile::write(mirror, text);
         QB_LOG_INFO("collections", "GROUPMIRROR: wrote %{public}ld collections to %{public}s", (long)state.collections.size(), mirror.c_str());
     } catch (const QBFileError& e) {
         QB_LOG_ERROR("collections", "GROUPMIRROR: write FAILED %{public}s", e.what());

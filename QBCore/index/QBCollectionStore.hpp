@@ -1,6 +1,6 @@
 #pragma once
-// The registry of collections ("collections.json" in the application-support folder, mirrored
-// for extensions), the active collection, and the switch between collections.
+// The registry of collections ("collections.json" in the configuration folder, where extensions
+// read it too), the active collection, and the switch between collections.
 //
 // Every edit is all-or-nothing: the new registry is written first (atomically, so a failed write
 // leaves the old file whole) and only then becomes the in-memory state. Safe to call from any
@@ -21,7 +21,8 @@ public:
     // A process that runs as an extension reads the mirror instead of the main file.
     bool isExtension = false;
 
-    // Reads the registry. A missing file is an empty registry. A file that does not decode is
+    // Reads the registry, first moving one kept at a legacy location (moveLegacyRegistry). A
+    // missing file is an empty registry. A file that does not decode is
     // copied to a dated backup ("collections.json.<stamp>.bak") before anything can overwrite it,
     // and reads as empty. Never throws.
     void load();
@@ -40,6 +41,12 @@ public:
     void remove(const QBUUID& id);  // also deletes its index store files; the default takes over as active
     void update(const QBCollectionRecord& record);
     void setActive(const QBUUID& id);  // and records lastOpenedDate
+
+    // When no registry exists at QBCollectionPath::registryFile(), moves the first legacy one there
+    // (a rename, or copy-then-remove across file systems; never over an existing file) and drops
+    // later legacy copies with the same bytes. True when a registry was moved. Never throws: a
+    // move that fails leaves the old file in place and is logged.
+    static bool moveLegacyRegistry();
 
     static std::optional<FolderRejection> validate(const std::filesystem::path& folder) { return QBFolderCheck::validate(folder); }
 

@@ -18,21 +18,25 @@ std::set<std::string> ignoredNames() {
     return out;
 }
 
-// Plain-text formats an importer can turn into notes.
-bool isImportableText(const fs::path& file) {
-    static const std::set<std::string> text = {"txt", "text", "markdown", "mdown", "mkd", "mkdn", "org"};
-    std::string ext = file.extension().string();
-    return ext.size() > 1 && text.count(QBUnicode::toLower(std::string_view(ext).substr(1))) > 0;
-}
-
 void appendList(std::string& out, const std::vector<std::string>& names) {
     const std::size_t shown = std::min<std::size_t>(names.size(), 8);
     for (std::size_t i = 0; i < shown; ++i) out += "\n" + names[i];
     if (names.size() > 8) out += "\n  … and " + std::to_string(names.size() - 8) + " more.";
 }
+
+void storeIgnored(const std::set<std::string>& names) {
+    QBDefaults::set("ignoredForeignFiles", nlohmann::json(std::vector<std::string>(names.begin(), names.end())));
+}
 }  // namespace
 
-QBForeignFiles QBForeignFiles::find(const fs::path& root) {
+// Plain-text formats an importer can turn into notes.
+bool QBForeignFiles::isImportableText(const fs::path& file) {
+    static const std::set<std::string> text = {"txt", "text", "markdown", "mdown", "mkd", "mkdn", "org"};
+    std::string ext = file.extension().string();
+    return ext.size() > 1 && text.count(QBUnicode::toLower(std::string_view(ext).substr(1))) > 0;
+}
+
+QBForeignFiles QBForeignFiles::find(const fs::path& root, bool includeIgnored) {
     QBForeignFiles result;
     const auto ignored = ignoredNames();
     std::error_code ec;
@@ -43,7 +47,7 @@ QBForeignFiles QBForeignFiles::find(const fs::path& root) {
         std::string ext = it->path().extension().string();
         if (QBUnicode::toLower(ext) == ".md") continue;
         QB_LOG_INFO("sync", "⚠️ Skipped (not .md): %{public}s", name.c_str());
-        if (ignored.count(name)) continue;
+        if (!includeIgnored && ignored.count(name)) continue;
         (isImportableText(it->path()) ? result.textFiles : result.otherFiles).push_back(name);
     }
     std::sort(result.textFiles.begin(), result.textFiles.end());
@@ -53,15 +57,11 @@ QBForeignFiles QBForeignFiles::find(const fs::path& root) {
 
 std::string QBForeignFiles::alertMessage() const {
     std::string out = "Unrecognised files were found in your Quillbook folder.\n";
-    if (!textFiles.empty()) {
-        out += "\nText files that can be imported (" + std::to_string(textFiles.size()) + "):";
-        appendList(out, textFiles);
-    }
-    if (!otherFiles.empty()) {
-        out += "\n\nNon-text files that do not belong (" + std::to_string(otherFiles.size()) + "):";
-        appendList(out, otherFiles);
-        out += "\n\nNon-text files cannot be used by Quillbook. Consider moving them out of the Quillbook folder to avoid clutter.";
-    }
+    out += "\nText files that can be imported (" + std::to_string(textFiles.size()) + "):";
+    appendList(out, textFiles);
+    out += "\n\nNon-text files that do not belong (" + std::to_string(otherFiles.size()) + "):";
+    appendList(out, otherFiles);
+    out += "\n\nNon-text files cannot be used by Quillbook. Consider moving them out of the Quillbook folder to avoid clutter.";
     return out;
 }
 
@@ -69,5 +69,27 @@ void QBForeignFiles::ignoreAll() const {
     auto names = ignoredNames();
     names.insert(textFiles.begin(), textFiles.end());
     names.insert(otherFiles.begin(), otherFiles.end());
-    QBDefaults::set("ignoredForeignFiles", nlohmann::json(std::vector<std::string>(names.begin(), names.end())));
+    storeIgnored(names);
+}
+
+std::vector<std::string> QBForeignFiles::ignore(const fs::path& root, const std::vector<std::string>& names) {
+    std::vector<std::string> wanted = names;
+    if (wanted.empty()) {
+        const auto shown = find(root);
+        wanted = shown.textFiles;
+        wanted.insert(wanted.end(), shown.otherFiles.begin(), shown.otherFiles.end());
+    } else {
+        const auto all = find(root, true);
+        for (const auto& name : wanted) {
+            const auto has = [&](const std::vector<std::string>& list) { return std::binary_search(list.begin(), list.end(), name); };
+            if (!has(all.textFiles) && !has(all.otherFiles))
+                throw QBForeignFilesError("“" + name + "” is not an unrecognised file in " + root.string());
+        }
+    }
+    auto ignored = ignoredNames();
+    std::vector<std::string> added;
+    for (const auto& name : wanted)
+        if (ignored.insert(name).second) added.push_back(name);
+    if (!added.empty()) storeIgnored(ignored);
+    return added;
 }

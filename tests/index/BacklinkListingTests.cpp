@@ -206,3 +206,21 @@ TEST(BacklinkListingCommand, ListsReadTheActiveCollectionsIndex) {
     EXPECT_NE(missing.out.find("No note is titled “Nobody”."), std::string::npos);
     EXPECT_NE(quillbook("tasks --open --done").status, 0);  // one filter at a time
 }
+
+// A long linking line is shown around its link (plain text when piped, no terminal codes);
+// --full and --json carry the whole line.
+TEST(BacklinkListingCommand, LongLinesShowASnippetUnlessFullOrJSON) {
+    QBTempHome home;
+    QBCollectionStore collections;
+    collections.load();
+    const std::filesystem::path folder = collections.ensureDefaultCollection().path;
+    const std::string line = std::string(120, 'x') + " über [[Plan]] " + std::string(120, 'y');
+    std::ofstream(folder / "Plan.md") << "the plan\n";
+    std::ofstream(folder / "Long.md") << "intro\n\t" << line << "\n";
+
+    const auto snippet = quillbook("backlinks Plan");
+    EXPECT_EQ(snippet.status, 0) << snippet.out;
+    EXPECT_EQ(snippet.out, "Long:2: …" + std::string(40, 'x') + " über [[Plan]] " + std::string(45, 'y') + "…\n");
+    EXPECT_EQ(quillbook("backlinks Plan --full").out, "Long:2: " + line + "\n");
+    EXPECT_EQ(nlohmann::json::parse(quillbook("backlinks Plan --json").out)[0]["sourceParagraph"], "\t" + line);
+}

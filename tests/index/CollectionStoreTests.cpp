@@ -1,3 +1,4 @@
+#include "QBCore/index/QBCollectionModeChoice.hpp"
 #include "QBCore/index/QBCollectionPath.hpp"
 #include "QBCore/index/QBCollectionStore.hpp"
 #include "QBCore/index/QBModelContainer.hpp"
@@ -74,11 +75,74 @@ TEST_F(CollectionStoreTest, RegistryRoundTripsThroughTheFileAndItsMirror) {
     EXPECT_EQ(again.collections(), store.collections());
     EXPECT_EQ(again.activeCollection()->name, "Bare");
 
-    QBCollectionStore extension;  // reads the mirror
+    // Extensions read the mirror, which on Linux is the registry in the configuration folder.
+    EXPECT_EQ(QBCollectionPath::mirrorFile(), QBCollectionPath::registryFile());
+    EXPECT_EQ(QBCollectionPath::registryFile(), home.path() / ".config" / "quillbook" / "collections.json");
+    QBCollectionStore extension;
     extension.isExtension = true;
-    fs::remove(QBCollectionPath::registryFile());
     extension.load();
-    EXPECT_EQ(extension.collections().size(), 2u);
+    EXPECT_EQ(extension.collections(), store.collections());
+}
+
+TEST_F(CollectionStoreTest, RegistryFollowsXDGConfigHome) {
+    setenv("XDG_CONFIG_HOME", (home.path() / "cfg").c_str(), 1);
+    EXPECT_EQ(QBCollectionPath::registryFile(), home.path() / "cfg" / "quillbook" / "collections.json");
+    setenv("XDG_CONFIG_HOME", "", 1);  // empty counts as unset
+    EXPECT_EQ(QBCollectionPath::registryFile(), home.path() / ".config" / "quillbook" / "collections.json");
+}
+
+// A registry left where earlier versions kept it moves once to the configuration folder, and a
+// registry already there is never replaced.
+TEST_F(CollectionStoreTest, LegacyRegistryMovesOnceAndNeverOverwrites) {
+    const fs::path data = home.path() / ".local" / "share" / "Quillbook" / "collections.json";
+    const fs::path group = home.path() / ".config" / "quillbook" / "group.com.quillbook.shared" / "collections.json";
+    const fs::path current = QBCollectionPath::registryFile();
+    const auto registry = [&](const std::string& name) {
+        QBCollectionRecord r = record(name);
+        return "{\"collections\": [" + r.toJSON().dump() + "]}";
+    };
+    struct Case {
+        const char* what;
+        std::optional<std::string> data, group, current;
+        bool moved;
+        std::string expected;  // the registry's name after loading
+        bool dataLeft, groupLeft;
+    };
+    const std::string a = registry("A"), b = registry("B"), c = registry("C");
+    const std::vector<Case> cases = {
+        {"data folder only", a, {}, {}, true, "A", false, false},
+        {"group folder only", {}, b, {}, true, "B", false, false},
+        {"both, the same bytes", a, a, {}, true, "A", false, false},
+        {"both, different bytes", a, b, {}, true, "A", false, true},
+        {"new one already there", a, b, c, false, "C", true, true},
+    };
+    for (const auto& k : cases) {
+        for (const auto& [file, bytes] : {std::pair{data, k.data}, {group, k.group}, {current, k.current}}) {
+            fs::remove(file);
+            if (!bytes) continue;
+            fs::create_directories(file.parent_path());
+            std::ofstream(file, std::ios::binary) << *bytes;
+        }
+        QBCollectionStore s;
+        s.load();
+        ASSERT_EQ(s.collections().size(), 1u) << k.what;
+        EXPECT_EQ(s.collections()[0].name, k.expected) << k.what;
+        EXPECT_EQ(fs::exists(data), k.dataLeft) << k.what;
+        EXPECT_EQ(fs::exists(group), k.groupLeft) << k.what;
+        if (k.moved) EXPECT_EQ(readFile(current), *(k.data ? k.data : k.group)) << k.what;
+        if (k.current) EXPECT_EQ(readFile(current), *k.current) << k.what;
+        if (k.groupLeft) EXPECT_EQ(readFile(group), *k.group) << k.what;
+        EXPECT_FALSE(QBCollectionStore::moveLegacyRegistry()) << k.what << ": moved twice";
+    }
+    // With the old folder gone empty, nothing named after the other platform is left behind.
+    fs::remove_all(group.parent_path());
+    fs::create_directories(group.parent_path());
+    std::ofstream(group, std::ios::binary) << b;
+    fs::remove(current);
+    fs::remove(data);
+    EXPECT_TRUE(QBCollectionStore::moveLegacyRegistry());
+    EXPECT_EQ(readFile(current), b);
+    EXPECT_FALSE(fs::exists(group.parent_path()));
 }
 
 TEST_F(CollectionStoreTest, UndecodableRegistryIsBackedUpBeforeItIsReplaced) {
@@ -328,4 +392,37 @@ TEST(CollectionCommand, CheckListAndErrors) {
     EXPECT_EQ(list[0]["isActive"], false);
     EXPECT_NE(run("use 00000000-0000-4000-8000-000000000000", status).find("No collection has the id"), std::string::npos);
     EXPECT_NE(status, 0);
+}
+
+// A folder is offered as `quillbook` only when no note there would be rewritten by adoption.
+TEST(CollectionModeChoice, DefaultModeFollowsWhetherNotesCarryOurIdentity) {
+    const std::string ours = "---\nid: 7D3C9E1A-2B4F-4C6D-8E0F-1A2B3C4D5E6F\ncreated: 2024-01-02T03:04:05Z\n---\nbody\n";
+    const std::string plain = "# Plain\ntext\n";
+    const std::string otherTool = "---\nid: 20230101120000\ntitle: Theirs\n---\nbody\n";
+    const std::string idWithoutCreated = "---\nid: 7D3C9E1A-2B4F-4C6D-8E0F-1A2B3C4D5E6F\n---\nbody\n";
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files;
+        QBCollectionMode mode;
+        std::vector<std::string> withoutIdentity;
+    };
+    const std::vector<Case> cases = {
+        {"empty folder", {}, QBCollectionMode::quillbook, {}},
+        {"only our notes, one in a sub-folder", {{"a.md", ours}, {"sub/b.md", ours}}, QBCollectionMode::quillbook, {}},
+        {"a plain note among ours", {{"a.md", ours}, {"sub/plain.md", plain}}, QBCollectionMode::compatible, {"sub/plain.md"}},
+        {"another tool's id", {{"theirs.md", otherTool}}, QBCollectionMode::compatible, {"theirs.md"}},
+        {"our id but no creation", {{"half.md", idWithoutCreated}}, QBCollectionMode::compatible, {"half.md"}},
+        {"no notes, only other files", {{"notes.txt", plain}, {".obsidian/x.md", plain}}, QBCollectionMode::quillbook, {}},
+        {"a note that is not UTF-8", {{"bad.md", "caf\xe9\n"}}, QBCollectionMode::quillbook, {}},
+    };
+    for (const auto& c : cases) {
+        QBTempDir folder;
+        for (const auto& [name, bytes] : c.files) folder.write(name, bytes);
+        const auto survey = QBCollectionModeChoice::survey(folder.path());
+        EXPECT_EQ(QBCollectionModeChoice::defaultMode(survey), c.mode) << c.what;
+        std::vector<std::string> names;
+        for (const auto& p : survey.withoutIdentity) names.push_back(p.string());
+        EXPECT_EQ(names, c.withoutIdentity) << c.what;
+        for (const auto& [name, bytes] : c.files) EXPECT_EQ(folder.read(name), bytes) << c.what << ": " << name << " changed";
+    }
 }

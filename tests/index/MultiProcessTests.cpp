@@ -122,7 +122,8 @@ protected:
     Outcome quillbook(std::vector<std::string> args) { return Process(scratch.path(), std::move(args)).wait(); }
 
     std::string registerCollection(const fs::path& folder) {
-        const auto added = quillbook({"collections", "add", folder.string()});
+        // Its plain notes are to be adopted, so not the compatible mode offered by default.
+        const auto added = quillbook({"collections", "add", folder.string(), "--mode", "quillbook"});
         EXPECT_EQ(added.status, 0) << added.err;
         return trimmed(added.out);
     }

@@ -157,3 +157,43 @@ TEST(Overview, ListingsShowOutsideEditsAtOnce) {
     EXPECT_EQ(quillbook("notes --sort title").find("Beta"), std::string::npos);
     EXPECT_EQ(quillbook("backlinks Alpha"), "");
 }
+
+// Files that are not notes are named under the alert's title until every one of them is ignored;
+// the command line lists, imports and ignores them.
+TEST(Overview, ForeignFilesAreShownUntilIgnoredAndCanBeImported) {
+    QBTempHome home;
+    QBScopedClock clock(QBInstant{sys_days{2026y / December / 12}} + hours{9}, "Europe/Berlin");
+    const fs::path folder = defaultFolder(home);
+    fs::create_directories(folder);
+    std::ofstream(folder / "Alpha.md") << "# Alpha\n";
+    std::ofstream(folder / "notes.txt") << "kept words\n";
+    std::ofstream(folder / "pic.png") << "png";
+
+    const auto first = QBOverview::start(false);
+    const std::string text = QBOverview::text(first, "Europe/Berlin");
+    EXPECT_NE(text.find("\nUnrecognised Files Found\nUnrecognised files were found in your Quillbook folder.\n"
+                        "\nText files that can be imported (1):\nnotes.txt"
+                        "\n\nNon-text files that do not belong (1):\npic.png\n\nNon-text files cannot be used"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(QBOverview::json(first)["foreignFiles"]["otherFiles"], nlohmann::json::array({"pic.png"}));
+
+    const auto listed = QBRunQuillbook("foreign list --json");
+    EXPECT_EQ(nlohmann::json::parse(listed.out),
+              (nlohmann::json{{"textFiles", nlohmann::json::array({"notes.txt"})},
+                              {"otherFiles", nlohmann::json::array({"pic.png"})}}));
+    const auto refused = QBRunQuillbook("foreign import pic.png");
+    EXPECT_NE(refused.status, 0);
+    EXPECT_NE(refused.out.find("“pic.png” is not a text file"), std::string::npos) << refused.out;
+    const auto imported = QBRunQuillbook("foreign import");
+    EXPECT_EQ(imported.status, 0) << imported.out;
+    EXPECT_EQ(imported.out, "notes.txt → notes.md  (original in .trash/notes.txt)\n");
+    EXPECT_NE(quillbook("notes").find("notes"), std::string::npos);
+
+    const auto ignored = QBRunQuillbook("foreign ignore");
+    EXPECT_EQ(ignored.out, "ignored pic.png\n");
+    const auto later = QBOverview::start(false);
+    EXPECT_EQ(QBOverview::text(later, "Europe/Berlin").find("Unrecognised"), std::string::npos);
+    EXPECT_FALSE(QBOverview::json(later).contains("foreignFiles"));
+    EXPECT_EQ(later.summary.notes, 2);
+}

@@ -1,0 +1,35 @@
+#include "QBCore/index/QBCollectionModeChoice.hpp"
+
+#include "QBCore/index/QBIdentityRepair.hpp"
+#include "QBCore/index/QBSyncEngineState.hpp"
+#include "QBCore/platform/QBAtomicFile.hpp"
+#include "QBCore/platform/QBUnicode.hpp"
+
+namespace fs = std::filesystem;
+
+QBCollectionModeChoice::Survey QBCollectionModeChoice::survey(const fs::path& folder) {
+    Survey out;
+    const fs::path root = QBSyncEngineDetail::standardised(folder);
+    for (const auto& file : QBSyncEngineDetail::listNoteFiles(root, root)) {
+        ++out.notes;
+        std::string bytes;
+        try {
+            bytes = QBAtomicFile::read(file);
+        } catch (const QBFileError&) {
+            ++out.unreadable;
+            continue;
+        }
+        if (QBUnicode::firstInvalidUTF8(bytes)) {
+            ++out.unreadable;
+            continue;
+        }
+        // The engine's own test: adoption would change the text.
+        if (QBIdentityRepair::adopt(bytes, QBUUID::random(), QBNow()))
+            out.withoutIdentity.push_back(file.lexically_relative(root));
+    }
+    return out;
+}
+
+QBCollectionMode QBCollectionModeChoice::defaultMode(const Survey& survey) {
+    return survey.withoutIdentity.empty() ? QBCollectionMode::quillbook : QBCollectionMode::compatible;
+}

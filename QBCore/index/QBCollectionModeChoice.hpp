@@ -1,0 +1,31 @@
+#pragma once
+// Which mode a folder should be registered in, and what switching it to `quillbook` would write.
+//
+// A folder whose notes were written by other tools belongs to them as much as to us: registering
+// it as `quillbook` would let the sync engine adopt every such note (an identity written into its
+// front matter). So a folder is offered as `quillbook` only when none of its notes needs that —
+// it is empty or its notes already carry identities of ours — and as `compatible` otherwise; the
+// user switches on purpose, knowing how many files will change.
+#include "QBCore/index/QBCollectionRecord.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+namespace QBCollectionModeChoice {
+
+struct Survey {
+    std::int64_t notes = 0;  // note files, as the sync engine lists them
+    // Notes the engine would adopt in `quillbook` mode (no identity of ours in their front
+    // matter), relative to the folder, in path order.
+    std::vector<std::filesystem::path> withoutIdentity;
+    std::int64_t unreadable = 0;  // not UTF-8 or not readable: never written in any mode
+};
+
+// Reads every note file of the folder (nothing is written).
+Survey survey(const std::filesystem::path& folder);
+
+// `compatible` when any note lacks an identity of ours, else `quillbook`.
+QBCollectionMode defaultMode(const Survey& survey);
+
+}  // namespace QBCollectionModeChoice
