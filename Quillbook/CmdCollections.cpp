@@ -85,7 +85,7 @@ void add(const std::string& pathText, const std::string& name, const std::string
     std::cout << record.id.string() << std::endl;
     if (!chosenMode && record.mode == QBCollectionMode::compatible)
         std::cerr << "quillbook: added “" << record.name << "” as a compatible collection: "
-                  << survey.withoutIdentity.size() << " of its " << counted(survey.notes, "note")
+                  << survey.withoutIdentity.size() + survey.foreignIdentity.size() << " of its " << counted(survey.notes, "note")
                   << " carry no Quillbook identity, and compatible mode leaves every file as it is.\n"
                   << "To let Quillbook give them front matter, run: quillbook collections mode " << record.id.string()
                   << " quillbook\n";

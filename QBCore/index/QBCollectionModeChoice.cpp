@@ -23,13 +23,16 @@ QBCollectionModeChoice::Survey QBCollectionModeChoice::survey(const fs::path& fo
             ++out.unreadable;
             continue;
         }
-        // The engine's own test: adoption would change the text.
-        if (QBIdentityRepair::adopt(bytes, QBUUID::random(), QBNow()))
+        // The engine's own tests: adoption would change the text, or leaves it to the other tool.
+        if (QBIdentityRepair::keepsForeignIdentity(bytes))
+            out.foreignIdentity.push_back(file.lexically_relative(root));
+        else if (QBIdentityRepair::adopt(bytes, QBUUID::random(), QBNow()))
             out.withoutIdentity.push_back(file.lexically_relative(root));
     }
     return out;
 }
 
 QBCollectionMode QBCollectionModeChoice::defaultMode(const Survey& survey) {
-    return survey.withoutIdentity.empty() ? QBCollectionMode::quillbook : QBCollectionMode::compatible;
+    return survey.withoutIdentity.empty() && survey.foreignIdentity.empty() ? QBCollectionMode::quillbook
+                                                                            : QBCollectionMode::compatible;
 }

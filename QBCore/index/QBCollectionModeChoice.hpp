@@ -19,13 +19,16 @@ struct Survey {
     // Notes the engine would adopt in `quillbook` mode (no identity of ours in their front
     // matter), relative to the folder, in path order.
     std::vector<std::filesystem::path> withoutIdentity;
+    // Notes that keep another tool's id or creation date: never rewritten in any mode (they are
+    // indexed by path), but a sign the folder is another tool's as well.
+    std::vector<std::filesystem::path> foreignIdentity;
     std::int64_t unreadable = 0;  // not UTF-8 or not readable: never written in any mode
 };
 
 // Reads every note file of the folder (nothing is written).
 Survey survey(const std::filesystem::path& folder);
 
-// `compatible` when any note lacks an identity of ours, else `quillbook`.
+// `compatible` when any note lacks an identity of ours or keeps another tool's, else `quillbook`.
 QBCollectionMode defaultMode(const Survey& survey);
 
 }  // namespace QBCollectionModeChoice

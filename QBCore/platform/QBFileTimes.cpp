@@ -1,5 +1,7 @@
 #include "QBCore/platform/QBFileTimes.hpp"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -23,7 +25,12 @@ std::optional<QBInstant> QBFileTimes::birthTime(const std::filesystem::path& pat
 std::optional<QBInstant> QBFileTimes::creationTime(const std::filesystem::path& path) {
     struct statx st {};
     if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_MTIME, &st) != 0) return std::nullopt;
-    if ((st.stx_mask & STATX_BTIME) && (st.stx_btime.tv_sec != 0 || st.stx_btime.tv_nsec != 0)) return instant(st.stx_btime);
-    if (st.stx_mask & STATX_MTIME) return instant(st.stx_mtime);
+    const bool hasBirth = (st.stx_mask & STATX_BTIME) && (st.stx_btime.tv_sec != 0 || st.stx_btime.tv_nsec != 0);
+    const bool hasModified = st.stx_mask & STATX_MTIME;
+    // A copy that kept its dates (rsync -a, cp -p, an unzipped backup) is born today but was
+    // written long ago: the earlier of the two is when the note began.
+    if (hasBirth && hasModified) return std::min(instant(st.stx_btime), instant(st.stx_mtime));
+    if (hasBirth) return instant(st.stx_btime);
+    if (hasModified) return instant(st.stx_mtime);
     return std::nullopt;
 }

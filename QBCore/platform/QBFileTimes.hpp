@@ -15,6 +15,7 @@ namespace QBFileTimes {
 // The file's birth time (whole milliseconds); none when the file system does not record it or
 // the file cannot be examined.
 std::optional<QBInstant> birthTime(const std::filesystem::path& path);
-// The birth time, else the modification time; none only when the file cannot be examined.
+// The earlier of the birth and modification times (either alone where the other is missing);
+// none only when the file cannot be examined.
 std::optional<QBInstant> creationTime(const std::filesystem::path& path);
 }  // namespace QBFileTimes

@@ -405,12 +405,13 @@ TEST(CollectionModeChoice, DefaultModeFollowsWhetherNotesCarryOurIdentity) {
         std::vector<std::pair<std::string, std::string>> files;
         QBCollectionMode mode;
         std::vector<std::string> withoutIdentity;
+        std::vector<std::string> foreignIdentity = {};
     };
     const std::vector<Case> cases = {
         {"empty folder", {}, QBCollectionMode::quillbook, {}},
         {"only our notes, one in a sub-folder", {{"a.md", ours}, {"sub/b.md", ours}}, QBCollectionMode::quillbook, {}},
         {"a plain note among ours", {{"a.md", ours}, {"sub/plain.md", plain}}, QBCollectionMode::compatible, {"sub/plain.md"}},
-        {"another tool's id", {{"theirs.md", otherTool}}, QBCollectionMode::compatible, {"theirs.md"}},
+        {"another tool's id", {{"theirs.md", otherTool}}, QBCollectionMode::compatible, {}, {"theirs.md"}},
         {"our id but no creation", {{"half.md", idWithoutCreated}}, QBCollectionMode::compatible, {"half.md"}},
         {"no notes, only other files", {{"notes.txt", plain}, {".obsidian/x.md", plain}}, QBCollectionMode::quillbook, {}},
         {"a note that is not UTF-8", {{"bad.md", "caf\xe9\n"}}, QBCollectionMode::quillbook, {}},
@@ -423,6 +424,9 @@ TEST(CollectionModeChoice, DefaultModeFollowsWhetherNotesCarryOurIdentity) {
         std::vector<std::string> names;
         for (const auto& p : survey.withoutIdentity) names.push_back(p.string());
         EXPECT_EQ(names, c.withoutIdentity) << c.what;
+        names.clear();
+        for (const auto& p : survey.foreignIdentity) names.push_back(p.string());
+        EXPECT_EQ(names, c.foreignIdentity) << c.what;
         for (const auto& [name, bytes] : c.files) EXPECT_EQ(folder.read(name), bytes) << c.what << ": " << name << " changed";
     }
 }

@@ -259,10 +259,10 @@ TEST_F(SyncEngineIdentityTest, AdoptedNotesAreCreatedWhenTheirFileWas) {
     write("plain.md", "# Plain\nwritten long ago\n");
     const QBInstant written{std::chrono::sys_days{std::chrono::year{2003} / 4 / 5}};
     fs::last_write_time(root / "plain.md", std::chrono::file_clock::from_sys(written));
-    const auto birth = QBFileTimes::birthTime(root / "plain.md");  // the rewrite makes a new file
     launch(false);
+    // Born today but last written in 2003 (a restored copy): the earlier date is the note's.
     const auto adopted = QBFrontMatter::parse(read("plain.md")).frontMatter;
-    EXPECT_EQ(adopted.created, std::chrono::floor<std::chrono::seconds>(birth.value_or(written)));
+    EXPECT_EQ(adopted.created, written);
     EXPECT_NE(adopted.created, adoptionDay);
     EXPECT_EQ(rowAt("plain.md")->creationDate, adopted.created);
 }

@@ -223,28 +223,30 @@ TEST(QBAtomicFile, PreserveMtimeAndFailedWriteKeepsOld) {
     EXPECT_THROW(QBAtomicFile::read(dir / "missing.md"), QBFileError);
 }
 
-// A file's creation is its birth, not its last change: moving the modification time far back
-// leaves the answer where the file was made. Where the file system keeps no birth time, the
-// modification time is the answer.
-TEST(QBFileTimes, CreationIsTheBirthTimeElseTheModificationTime) {
+// A file's creation is its birth, not its last change; but a copy that kept an older
+// modification time (a restore, rsync -a) began when that time says. Where the file system keeps
+// no birth time, the modification time is the answer.
+TEST(QBFileTimes, CreationIsTheEarlierOfBirthAndModification) {
     QBTempDir dir;
     const auto p = dir / "a.md";
     const auto before = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
     dir.write("a.md", "one");
     const auto after = std::chrono::system_clock::now() + std::chrono::seconds(1);
-    const auto longAgo = std::chrono::file_clock::from_sys(std::chrono::sys_seconds{std::chrono::sys_days{std::chrono::year{2001} / 2 / 3}});
-    std::filesystem::last_write_time(p, longAgo);
+    const auto at = [](std::chrono::sys_days day) { return std::chrono::file_clock::from_sys(std::chrono::sys_seconds{day}); };
+    const std::chrono::sys_days longAgo{std::chrono::year{2001} / 2 / 3}, later{std::chrono::year{2099} / 1 / 1};
 
+    std::filesystem::last_write_time(p, at(later));
     const auto birth = QBFileTimes::birthTime(p);
-    const auto created = QBFileTimes::creationTime(p);
-    ASSERT_TRUE(created);
     if (birth) {
         EXPECT_GE(*birth, before);
         EXPECT_LE(*birth, after);
-        EXPECT_EQ(*created, *birth);
+        EXPECT_EQ(QBFileTimes::creationTime(p), birth);
     } else {
-        EXPECT_EQ(*created, QBInstant{std::chrono::sys_days{std::chrono::year{2001} / 2 / 3}});
+        EXPECT_EQ(QBFileTimes::creationTime(p), QBInstant{later});
     }
+    std::filesystem::last_write_time(p, at(longAgo));
+    EXPECT_EQ(QBFileTimes::creationTime(p), QBInstant{longAgo});
+
     EXPECT_FALSE(QBFileTimes::birthTime(dir / "missing.md"));
     EXPECT_FALSE(QBFileTimes::creationTime(dir / "missing.md"));
 }
