@@ -21,8 +21,6 @@ QBTitleResolution QBTitleResolution::resolve(const std::vector<std::string>& ref
         if (!key.empty()) distinct.emplace(std::move(key), std::move(trimmed));
     }
     QBTitleResolution out;
-    std::optional<QBTitleIndex> local;
-    if (!titleIndex && distinct.size() > kSingleLookupLimit) titleIndex = &local.emplace(context);
     out.usedTitleIndex = titleIndex != nullptr;
     for (const auto& [key, reference] : distinct) {
         auto matches = titleIndex ? titleIndex->matches(reference) : QBLinkTitleMatches::find(reference, context);

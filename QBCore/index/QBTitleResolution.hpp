@@ -1,7 +1,8 @@
 #pragma once
-// Resolving all the link references of a note (or of a build) in one pass. Up to 40 distinct
-// references are looked up one query each; above that one whole-collection QBTitleIndex is
-// cheaper. Both paths give the same answers.
+// Resolving all the link references of a note (or of a build) in one pass. Each distinct
+// reference is one lookup in the stored title keys, unless the caller holds a whole-collection
+// QBTitleIndex (a build does, for every note at once): building one for a single note would read
+// every title to answer a handful. Both paths give the same answers.
 #include "QBCore/index/QBTitleIndex.hpp"
 
 #include <cstddef>
@@ -12,8 +13,6 @@
 #include <vector>
 
 struct QBTitleResolution {
-    static constexpr std::size_t kSingleLookupLimit = 40;
-
     // Reference key (QBTitleKey::key of the trimmed reference) → the one note it means.
     // References that mean no note or several are absent.
     std::unordered_map<std::string, QBUUID> byKey;

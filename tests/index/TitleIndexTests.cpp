@@ -61,7 +61,7 @@ TEST_F(TitleIndexTest, SingleLookupAndTitleIndexAgreeOnEveryReference) {
     EXPECT_EQ(ext.withExtension, std::vector<QBUUID>{ids.at("Plan")});
 }
 
-TEST_F(TitleIndexTest, FortyOneReferencesGoThroughTheTitleIndexAndAgreeWithFortySingleLookups) {
+TEST_F(TitleIndexTest, ManyReferencesAgreeThroughTheSharedTitleIndexAndSingleLookups) {
     std::vector<std::string> references = {"plan", "PLAN ", "Twin", "CAFÉ", "cafe", "Draft", "Plan.md", "Straße"};
     // "plan" and "PLAN " are one reference: 7 distinct so far.
     for (int i = 0; references.size() < 42; ++i) {
@@ -70,10 +70,12 @@ TEST_F(TitleIndexTest, FortyOneReferencesGoThroughTheTitleIndexAndAgreeWithForty
         references.push_back(i % 2 ? title : "  " + title);
     }
     references.push_back("note 0");  // a duplicate by key: still 41 distinct
-    auto big = QBTitleResolution::resolve(references, *ctx);
+    QBTitleIndex shared(*ctx);
+    auto big = QBTitleResolution::resolve(references, *ctx, &shared);
     EXPECT_TRUE(big.usedTitleIndex);
 
-    std::vector<std::string> fewer(references.begin(), references.end() - 2);  // 40 distinct
+    // However many references a note holds, it alone never pays for reading every title.
+    std::vector<std::string> fewer(references.begin(), references.end() - 2);
     auto small = QBTitleResolution::resolve(fewer, *ctx);
     EXPECT_FALSE(small.usedTitleIndex);
 
