@@ -31,7 +31,12 @@ const char* QBSyncConsumer::name(Outcome outcome) {
 }
 
 QBSyncConsumer::QBSyncConsumer(fs::path root, std::shared_ptr<QBIndexStore> store)
-    : root_(std::move(root)), store_(std::move(store)), context_(store_->newContext()) {}
+    : root_(std::move(root)), store_(std::move(store)), context_(store_->newContext()) {
+    // A bulk apply looks up titles and link keys all over the store: with SQLite's small default
+    // cache it read the same index pages from the file again and again. The cache only grows
+    // as far as the work needs it.
+    context_->database().exec("PRAGMA cache_size=-32768");
+}
 
 void QBSyncConsumer::start(QBSyncChangeStream& stream) {
     stream.setOnAvailable([this, &stream] { QBMainExecutor::shared().async([this, &stream] { drain(stream); }); });
