@@ -85,7 +85,20 @@ inline QBCommandRun QBRunShell(const std::string& command) {
 
 #ifdef QB_QUILLBOOK_BINARY
 // The built command, as a user runs it; stdout and stderr together.
+// It never sees the user's own home: unless the test has pointed HOME and the XDG folders into
+// the temporary folder (QBTempHome), it runs under one temporary home kept for the process.
 inline QBCommandRun QBRunQuillbook(const std::string& arguments) {
-    return QBRunShell("'" + std::string(QB_QUILLBOOK_BINARY) + "' " + arguments + " 2>&1");
+    const std::string temp = std::filesystem::temp_directory_path().string() + "/";
+    const auto isTemporary = [&](const char* name, bool unsetIsFine) {
+        const char* value = std::getenv(name);
+        if (!value || !*value) return unsetIsFine;
+        return std::string(value).starts_with(temp);
+    };
+    std::string environment;
+    if (!isTemporary("HOME", false) || !isTemporary("XDG_CONFIG_HOME", true) || !isTemporary("XDG_DATA_HOME", true)) {
+        static const QBTempDir processHome;
+        environment = "env HOME='" + processHome.path().string() + "' -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_DOCUMENTS_DIR ";
+    }
+    return QBRunShell(environment + "'" + std::string(QB_QUILLBOOK_BINARY) + "' " + arguments + " 2>&1");
 }
 #endif
