@@ -97,7 +97,7 @@ inline QBCommandRun QBRunQuillbook(const std::string& arguments) {
     std::string environment;
     if (!isTemporary("HOME", false) || !isTemporary("XDG_CONFIG_HOME", true) || !isTemporary("XDG_DATA_HOME", true)) {
         static const QBTempDir processHome;
-        environment = "env HOME='" + processHome.path().string() + "' -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_DOCUMENTS_DIR ";
+        environment = "env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_DOCUMENTS_DIR HOME='" + processHome.path().string() + "' ";
     }
     return QBRunShell(environment + "'" + std::string(QB_QUILLBOOK_BINARY) + "' " + arguments + " 2>&1");
 }
