@@ -1,5 +1,6 @@
 #include "Quillbook/QBConflictCopies.hpp"
 
+#include "QBCore/index/QBCollectionFolders.hpp"
 #include "QBCore/index/QBCollectionPath.hpp"
 #include "QBCore/index/QBFileSystemMonitor.hpp"
 #include "QBCore/index/QBOwnNoteWrite.hpp"
@@ -25,7 +26,7 @@ namespace {
 
 // Folders that hold notes, and so the copies of notes. ".trash" is left out: the copies found
 // there are the ones already resolved.
-const std::set<std::string> kNoteFolders{".daily", ".templates"};
+const std::set<std::string>& kNoteFolders = QBCollectionFolders::searchedForConflictCopies();
 
 std::string relativeName(const fs::path& root, const fs::path& path) {
     const fs::path relative = path.lexically_normal().lexically_relative(root.lexically_normal());

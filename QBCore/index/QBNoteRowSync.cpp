@@ -1,5 +1,6 @@
 #include "QBCore/index/QBNoteRowSync.hpp"
 
+#include "QBCore/index/QBCollectionFolders.hpp"
 #include "QBCore/index/QBDeferredNote.hpp"
 #include "QBCore/index/QBFileDigestAdoption.hpp"
 #include "QBCore/index/QBTagLookup.hpp"
@@ -41,6 +42,9 @@ bool assign(T& field, const T& value) {
     return true;
 }
 
+// "/name/": a folder of that name somewhere in foldersBelowRoot()'s answer.
+std::string asFolderComponent(std::string_view name) { return "/" + std::string(name) + "/"; }
+
 }  // namespace
 
 bool QBNoteRowSync::isRowCurrent(const QBNote& row, const QBDocumentReference& reference) {
@@ -53,7 +57,8 @@ bool QBNoteRowSync::isRowCurrent(const QBNote& row, const QBDocumentReference& r
 }
 
 bool QBNoteRowSync::isInTrash(const fs::path& location, const fs::path& root) {
-    return foldersBelowRoot(location, root).find("/.trash/") != std::string::npos;
+    static const std::string trash = asFolderComponent(QBCollectionFolders::trash);
+    return foldersBelowRoot(location, root).find(trash) != std::string::npos;
 }
 
 std::optional<QBInstant> QBNoteRowSync::dailyDateFromName(const fs::path& location, const fs::path& root) {

@@ -120,5 +120,5 @@ std::vector<std::size_t> QBStoreForkHealer::healFiles(const std::vector<std::pai
 
 std::vector<std::size_t> QBStoreForkHealer::healFiles(const std::vector<std::pair<fs::path, QBUUID>>& files) {
     if (files.empty()) return {};
-    return healFiles(files, files.front().first.parent_path().parent_path() / ".trash");
+    return healFiles(files, QBCollectionPath::trashFolder(files.front().first.parent_path().parent_path()));
 }

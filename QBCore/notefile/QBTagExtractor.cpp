@@ -1,5 +1,6 @@
 #include "QBCore/notefile/QBTagExtractor.hpp"
 
+#include "QBCore/index/QBCollectionFolders.hpp"
 #include "QBCore/notefile/QBDateOnly.hpp"
 #include "QBCore/notefile/QBIndexedTokens.hpp"
 #include "QBCore/notefile/QBLineBreaks.hpp"
@@ -19,7 +20,6 @@ using std::chrono::local_days;
 
 namespace {
 
-constexpr std::string_view kAttachmentsFolder = ".attachments";
 
 constexpr std::array<std::string_view, 35> kAttachmentExtensions = {
     // images
@@ -135,7 +135,7 @@ private:
         if (!name) return;
         if (options_.collectionFolder) {
             std::error_code ec;
-            if (!fs::exists(*options_.collectionFolder / kAttachmentsFolder / fs::path(*name), ec)) return;
+            if (!fs::exists(*options_.collectionFolder / QBCollectionFolders::attachments / fs::path(*name), ec)) return;
         }
         result.imageAttachments.push_back(std::move(*name));
     }
@@ -236,7 +236,9 @@ std::optional<std::string> QBTagExtractor::attachmentName(std::string_view targe
     const std::string lower = asciiLower(target.substr(0, 8));
     if (startsWith(lower, "http://") || startsWith(lower, "https://")) return std::nullopt;
     std::string_view name = target;
-    if (startsWith(name, ".attachments/")) name.remove_prefix(kAttachmentsFolder.size() + 1);
+    constexpr std::string_view attachments = QBCollectionFolders::attachments;
+    if (startsWith(name, attachments) && name.size() > attachments.size() && name[attachments.size()] == '/')
+        name.remove_prefix(attachments.size() + 1);
     name = name.substr(0, name.find('#'));
     // Names are relative to the attachments folder: an absolute path or a ".." step would name a
     // file elsewhere on the disk, which is no attachment of the collection.

@@ -1,5 +1,6 @@
 #include "QBCore/projects/QBProjectTerms.hpp"
 
+#include "QBCore/index/QBCollectionFolders.hpp"
 #include "QBCore/platform/QBAtomicFile.hpp"
 #include "QBCore/platform/QBJSON.hpp"
 #include "QBCore/platform/QBNotificationCenter.hpp"
@@ -32,7 +33,7 @@ struct StoredTerms {
     std::vector<std::string> previousSingulars, previousPlurals;
 };
 
-std::filesystem::path termsFile(const std::filesystem::path& folder) { return folder / ".config" / "terminology.json"; }
+std::filesystem::path termsFile(const std::filesystem::path& folder) { return folder / QBCollectionFolders::config / "terminology.json"; }
 
 StoredTerms readStored(const std::filesystem::path& folder) {
     StoredTerms t;
