@@ -62,14 +62,11 @@ bool QBNoteRowSync::isInTrash(const fs::path& location, const fs::path& root) {
 }
 
 std::optional<QBInstant> QBNoteRowSync::dailyDateFromName(const fs::path& location, const fs::path& root) {
-    if (foldersBelowRoot(location, root).find("/.daily/") == std::string::npos) return std::nullopt;
-    const std::string stem = location.stem().string();
-    if (stem.size() != 8 || !std::all_of(stem.begin(), stem.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
-    using namespace std::chrono;
-    const year_month_day ymd{year{std::stoi(stem.substr(0, 4))}, month{static_cast<unsigned>(std::stoi(stem.substr(4, 2)))},
-                             day{static_cast<unsigned>(std::stoi(stem.substr(6, 2)))}};
-    if (!ymd.ok()) return std::nullopt;
-    return QBInstant(sys_days{ymd});
+    static const std::string daily = asFolderComponent(QBCollectionFolders::daily);
+    if (foldersBelowRoot(location, root).find(daily) == std::string::npos) return std::nullopt;
+    const auto day = QBISO8601::parseCompactDay(location.stem().string());
+    if (!day) return std::nullopt;
+    return QBInstant(std::chrono::sys_days{*day});
 }
 
 QBNoteIndexing::Extracted QBNoteRowSync::prepare(const QBDocumentFile& file, const fs::path& root, QBInstant now) {
