@@ -31,12 +31,6 @@ std::optional<int> parseDecimal(std::string_view s) {
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
-std::string lowerASCII(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 std::vector<std::string_view> splitAt(std::string_view s, char sep, std::size_t maxParts = SIZE_MAX) {
     std::vector<std::string_view> parts;
@@ -131,13 +125,13 @@ Fields walk(std::string_view text, const Block& block) {
         } else if (auto v = anyOf("qb-tasks:", "tasks:")) {
             s.taskEntries = parseTasks(*v);
         } else if (auto v = valueAfter("qb-name-locked:")) {
-            s.nameLocked = lowerASCII(*v) == "true";
+            s.nameLocked = QBUnicode::asciiLower(*v) == "true";
         } else if (auto v = valueAfter("qb-favourite:")) {
-            s.isFavourite = lowerASCII(*v) == "true";
+            s.isFavourite = QBUnicode::asciiLower(*v) == "true";
         } else if (auto v = valueAfter("qb-archived:")) {
-            s.isArchived = lowerASCII(*v) == "true";
+            s.isArchived = QBUnicode::asciiLower(*v) == "true";
         } else if (auto v = valueAfter("qb-book:")) {
-            s.isBook = lowerASCII(*v) == "true";
+            s.isBook = QBUnicode::asciiLower(*v) == "true";
         } else if (auto v = anyOf("qb-hash:", "hash:")) {
             if (!v->empty()) s.contentHash = std::string(*v);
         } else if (startsWith(line, "qb-tag-rank:")) {

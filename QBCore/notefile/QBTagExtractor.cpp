@@ -30,12 +30,6 @@ constexpr std::array<std::string_view, 35> kAttachmentExtensions = {
     // audio
     "m4a", "mp3", "wav", "aac", "aiff", "aif", "qta", "caf"};
 
-std::string asciiLower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return out;
-}
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
@@ -123,7 +117,7 @@ public:
 
 private:
     static std::string extensionOf(std::string_view target) {
-        std::string lower = asciiLower(target.substr(0, target.find('#')));
+        std::string lower = QBUnicode::asciiLower(target.substr(0, target.find('#')));
         const std::size_t slash = lower.rfind('/');
         const std::size_t dot = lower.rfind('.');
         if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
@@ -233,7 +227,7 @@ bool QBTagExtractor::isAttachmentExtension(std::string_view extension) {
 }
 
 std::optional<std::string> QBTagExtractor::attachmentName(std::string_view target) {
-    const std::string lower = asciiLower(target.substr(0, 8));
+    const std::string lower = QBUnicode::asciiLower(target.substr(0, 8));
     if (startsWith(lower, "http://") || startsWith(lower, "https://")) return std::nullopt;
     std::string_view name = target;
     constexpr std::string_view attachments = QBCollectionFolders::attachments;

@@ -41,7 +41,6 @@ bool isSpaceASCII(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool isWordASCII(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
-char lowerASCII(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // "\s*\b(?:words):\S+" deleted everywhere, leftmost first, for an ASCII line and ASCII words.
 // A match is the keyword at a word boundary, ":" and at least one non-space, extended to the
@@ -57,7 +56,7 @@ std::string deleteMarkersASCII(std::string_view s, const std::vector<std::string
             const std::size_t len = w.size();
             if (i + len + 1 >= n || s[i + len] != ':' || isSpaceASCII(s[i + len + 1])) continue;
             bool same = true;
-            for (std::size_t k = 0; k < len && same; ++k) same = lowerASCII(s[i + k]) == lowerASCII(w[k]);
+            for (std::size_t k = 0; k < len && same; ++k) same = QBUnicode::asciiLower(s[i + k]) == QBUnicode::asciiLower(w[k]);
             if (!same) continue;
             std::size_t start = i;
             while (start > copied && isSpaceASCII(s[start - 1])) --start;

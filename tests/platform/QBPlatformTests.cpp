@@ -365,3 +365,16 @@ TEST(QBISO8601, CalendarDaysAreExactDigitsOfARealDay) {
     EXPECT_FALSE(QBISO8601::parse("2024-5-01T00:00:00Z").has_value());
     EXPECT_FALSE(QBISO8601::parse("0000-01-01T00:00:00Z").has_value());
 }
+
+TEST(QBUnicode, AsciiLowerTouchesOnlyAToZ) {
+    // Unlike toLower, letters outside ASCII stay as they are, byte for byte.
+    struct Case {
+        const char* text;
+        const char* lowered;
+    } const cases[] = {
+        {"Due:MONDAY", "due:monday"}, {"ÄÖÜ Ab", "ÄÖÜ ab"}, {"İSTANBUL", "İstanbul"}, {"@[\\]^_`{", "@[\\]^_`{"}, {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(QBUnicode::asciiLower(c.text), c.lowered) << c.text;
+    EXPECT_EQ(QBUnicode::asciiLower(u'Q'), u'q');
+    EXPECT_EQ(QBUnicode::asciiLower(U'Ä'), U'Ä');
+}
