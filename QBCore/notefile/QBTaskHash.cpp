@@ -1,6 +1,7 @@
 #include "QBCore/notefile/QBTaskHash.hpp"
 
 #include "QBCore/platform/QBDigest.hpp"
+#include "QBCore/platform/QBLog.hpp"
 #include "QBCore/platform/QBUnicode.hpp"
 
 #include <unicode/regex.h>
@@ -102,7 +103,11 @@ const icu::RegexPattern* patternFor(const std::vector<std::string>& words) {
     UParseError pe;
     std::unique_ptr<icu::RegexPattern> p(
         icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(source), UREGEX_CASE_INSENSITIVE, pe, status));
-    if (U_FAILURE(status)) return nullptr;
+    if (U_FAILURE(status)) {
+        QB_LOG_ERROR("QBTaskHash", "could not compile the marker pattern %{public}s: %{public}s", source.c_str(),
+                     u_errorName(status));
+        return nullptr;
+    }
     if (cache.size() >= 8) cache.erase(cache.begin());
     cache.push_back({words, std::move(p)});
     return cache.back().pattern.get();
@@ -110,13 +115,23 @@ const icu::RegexPattern* patternFor(const std::vector<std::string>& words) {
 
 std::string deleteMarkersRegex(std::string_view s, const std::vector<std::string>& words) {
     const icu::RegexPattern* pattern = patternFor(words);
-    if (!pattern) return std::string(s);
+    if (!pattern) {
+        QB_LOG_ERROR("QBTaskHash", "task line %{public}s hashed with its markers", std::string(s).c_str());
+        return std::string(s);
+    }
     UErrorCode status = U_ZERO_ERROR;
     icu::UnicodeString input = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+    // A line whose markers cannot be stripped is hashed as it stands: its hash then changes with
+    // its markers, so the failure is logged with the line rather than passed over.
+    auto unstripped = [&] {
+        QB_LOG_ERROR("QBTaskHash", "could not strip the markers of task line %{public}s: %{public}s; hashed as it is",
+                     std::string(s).c_str(), u_errorName(status));
+        return std::string(s);
+    };
     std::unique_ptr<icu::RegexMatcher> m(pattern->matcher(input, status));
-    if (U_FAILURE(status)) return std::string(s);
+    if (U_FAILURE(status)) return unstripped();
     icu::UnicodeString result = m->replaceAll(icu::UnicodeString(), status);
-    if (U_FAILURE(status)) return std::string(s);
+    if (U_FAILURE(status)) return unstripped();
     std::string out;
     result.toUTF8String(out);
     return out;
