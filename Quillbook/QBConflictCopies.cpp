@@ -1,5 +1,6 @@
 #include "Quillbook/QBConflictCopies.hpp"
 
+#include "QBCore/index/QBCollectionFolders.hpp"
 #include "QBCore/index/QBCollectionPath.hpp"
 #include "QBCore/index/QBFileSystemMonitor.hpp"
 #include "QBCore/index/QBOwnNoteWrite.hpp"
@@ -25,7 +26,7 @@ namespace {
 
 // Folders that hold notes, and so the copies of notes. ".trash" is left out: the copies found
 // there are the ones already resolved.
-const std::set<std::string> kNoteFolders{".daily", ".templates"};
+const std::set<std::string>& kNoteFolders = QBCollectionFolders::searchedForConflictCopies();
 
 std::string relativeName(const fs::path& root, const fs::path& path) {
     const fs::path relative = path.lexically_normal().lexically_relative(root.lexically_normal());
@@ -70,23 +71,11 @@ Side readSide(const std::string& bytes, std::optional<QBInstant> modified) {
 // index; a second copy of the same name goes to a numbered folder inside the trash rather than
 // under a changed name that the sync engine would take for a note.
 fs::path moveToTrash(const fs::path& root, const fs::path& copy) {
-    const fs::path trash = QBCollectionPath::trashFolder(root);
-    for (int n = 1; n < 1000; ++n) {
-        const fs::path folder = n == 1 ? trash : trash / std::to_string(n);
-        const fs::path target = folder / copy.filename();
-        std::error_code ec;
-        if (fs::exists(fs::symlink_status(target, ec))) continue;
-        fs::create_directories(folder, ec);
-        if (ec)
-            throw QBCommandError("could not make the trash folder " + quoted(relativeName(root, folder)) + ": " +
-                                 ec.message() + "; nothing was changed");
-        const int rc = QBFileMove::renameNoReplace(copy, target);
-        if (rc == 0) return target;
-        if (rc != EEXIST)
-            throw QBCommandError("could not move " + quoted(relativeName(root, copy)) + " to the trash: " +
-                                 std::strerror(rc) + "; nothing was changed");
+    try {
+        return QBFileMove::moveIntoFolder(copy, QBCollectionPath::trashFolder(root), QBFileMove::FreeName::numberedFolder);
+    } catch (const QBFileError& e) {
+        throw QBCommandError(std::string(e.what()) + "; nothing was changed");
     }
-    throw QBCommandError("no free name in the trash for " + quoted(relativeName(root, copy)) + "; nothing was changed");
 }
 
 std::string writeFailure(const std::exception& e) {

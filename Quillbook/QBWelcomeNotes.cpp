@@ -1,5 +1,6 @@
 #include "Quillbook/QBWelcomeNotes.hpp"
 
+#include "QBCore/index/QBCollectionFolders.hpp"
 #include "QBCore/notefile/QBDocumentFile.hpp"
 #include "QBCore/notefile/QBFrontMatter.hpp"
 #include "QBCore/notefile/QBTaskEntries.hpp"
@@ -87,7 +88,7 @@ int QBWelcomeNotes::seedIfEmpty(const fs::path& folder) {
          "```\n"
          "#quillbook/start\n",
          std::nullopt},
-        {fs::path(".daily") / dailyName,
+        {fs::path(QBCollectionFolders::daily) / dailyName,
          "# " + todayText + "\n"
          "- [ ] Read the [[Welcome to Quillbook]] note\n"
          "Daily notes live in the .daily folder, one per day. #journal\n",

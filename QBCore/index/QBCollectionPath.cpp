@@ -1,5 +1,6 @@
 #include "QBCore/index/QBCollectionPath.hpp"
 
+#include "QBCore/index/QBCollectionFolders.hpp"
 #include "QBCore/platform/QBPaths.hpp"
 
 namespace fs = std::filesystem;
@@ -14,5 +15,5 @@ std::vector<fs::path> QBCollectionPath::legacyRegistryFiles() {
             QBPaths::configDirectory() / "group.com.quillbook.shared" / "collections.json"};
 }
 fs::path QBCollectionPath::defaultCollectionFolder() { return QBPaths::documentsDirectory() / "Quillbook"; }
-fs::path QBCollectionPath::attachmentsFolder(const fs::path& root) { return root / ".attachments"; }
-fs::path QBCollectionPath::trashFolder(const fs::path& root) { return root / ".trash"; }
+fs::path QBCollectionPath::attachmentsFolder(const fs::path& root) { return root / QBCollectionFolders::attachments; }
+fs::path QBCollectionPath::trashFolder(const fs::path& root) { return root / QBCollectionFolders::trash; }

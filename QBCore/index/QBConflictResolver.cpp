@@ -23,10 +23,10 @@ QBConflictResolver::ConflictCheckResult QBConflictResolver::resolve(const std::f
     // The winner's copy goes too: its content is the file's content now.
     for (const QBFileVersion& v : versions) {
         try {
-            store_.remove(v);
+            store_.moveAside(v, trashFolder_);
         } catch (const QBFileError& e) {
             // The copy is no newer than the file any more, so the next check settles it as a tie.
-            QB_LOG_ERROR("Conflicts", "could not remove conflict version %{public}s: %{public}s",
+            QB_LOG_ERROR("Conflicts", "could not move conflict version %{public}s to the trash: %{public}s",
                          v.location.filename().c_str(), e.what());
         }
     }

@@ -1,13 +1,16 @@
 #pragma once
 // Settles the versions a synchronisation service kept of one note file, without asking: the
-// version with the latest modification date wins (a tie keeps the current file), its content
-// replaces the file atomically, and every other conflict version is discarded.
+// version with the latest modification date wins (a tie keeps the current file) and its content
+// replaces the file atomically. The conflict versions, the winner's included, are then moved to
+// the collection's trash, never deleted: each is some device's edit, and the trash is where a user
+// looks for what the application set aside.
 //
 // Runs wherever the file operation runs and touches no shared state besides the version store.
 #include "QBCore/platform/QBFileVersionStore.hpp"
 
 #include <filesystem>
 #include <optional>
+#include <utility>
 
 class QBConflictResolver {
 public:
@@ -18,8 +21,10 @@ public:
         friend bool operator==(const ConflictCheckResult&, const ConflictCheckResult&) = default;
     };
 
-    // `store` must outlive the resolver.
-    explicit QBConflictResolver(QBFileVersionStore& store) : store_(store) {}
+    // `store` must outlive the resolver. `trashFolder` is the collection's ".trash"
+    // (QBCollectionPath::trashFolder).
+    QBConflictResolver(QBFileVersionStore& store, std::filesystem::path trashFolder)
+        : store_(store), trashFolder_(std::move(trashFolder)) {}
 
     // Throws QBFileError when the winning version cannot replace the file; then nothing has been
     // marked resolved or removed, and the next check tries again.
@@ -27,4 +32,5 @@ public:
 
 private:
     QBFileVersionStore& store_;
+    std::filesystem::path trashFolder_;
 };

@@ -16,6 +16,8 @@
 // Threads: start() and stop() from any one thread. Batches are handed to `deliver` (by default
 // the main queue) from the monitor's reader thread; once stop() has returned no further batch
 // starts (one already running on the consumer's executor may finish).
+#include "QBCore/index/QBCollectionFolders.hpp"
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -45,7 +47,7 @@ public:
     static constexpr std::chrono::milliseconds defaultLatency{500};
     static Deliver onMainQueue();
     // The hidden folders whose notes the collection indexes.
-    static std::set<std::string> collectionHiddenDirs() { return {".daily", ".trash", ".templates"}; }
+    static std::set<std::string> collectionHiddenDirs() { return QBCollectionFolders::holdingNotes(); }
 
     QBFileSystemMonitor(std::filesystem::path rootURL, std::set<std::string> extensions,
                         std::set<std::string> allowedHiddenDirs, Callback onChange, Deliver deliver = onMainQueue(),

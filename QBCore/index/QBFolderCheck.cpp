@@ -1,5 +1,6 @@
 #include "QBCore/index/QBFolderCheck.hpp"
 
+#include "QBCore/index/QBCollectionFolders.hpp"
 #include "QBCore/platform/QBPaths.hpp"
 #include "QBCore/platform/QBUnicode.hpp"
 
@@ -49,10 +50,6 @@ constexpr std::array kHomeSystemFolders = {
     "Library", "Library/Application Support", "Library/Caches", "Library/Preferences", ".Trash", "Applications",
 };
 constexpr std::array kBroadFolders = {"Desktop", "Documents", "Downloads"};
-// The collection's own per-collection stores are part of a collection, not foreign content.
-constexpr std::array kOwnHiddenFolders = {
-    ".attachments", ".trash", ".daily", ".templates", ".queries", ".dbviews", ".properties", ".config",
-};
 constexpr std::array kExecutableExtensions = {"dylib", "so", "o", "a", "exe", "app", "framework"};
 
 // Trailing slashes and "." / ".." are dropped; letter case is kept, because Linux file names
@@ -132,7 +129,8 @@ std::optional<FolderRejection> checkContent(const fs::path& folder) {
         std::error_code sec;
         const fs::file_status st = it->symlink_status(sec);
         if (it.depth() == 0 && fs::is_directory(st) &&
-            std::find(kOwnHiddenFolders.begin(), kOwnHiddenFolders.end(), name) != kOwnHiddenFolders.end()) {
+            std::find(QBCollectionFolders::all.begin(), QBCollectionFolders::all.end(), name) != QBCollectionFolders::all.end()) {
+            // The collection's own stores are part of a collection, not foreign content.
             it.disable_recursion_pending();
             continue;
         }

@@ -45,18 +45,7 @@ std::string fileNameStem(const std::string& title) {
 
 // The original into the trash under its own name, or "name 2.ext", … when that is taken.
 fs::path moveToTrash(const fs::path& file, const fs::path& root) {
-    const fs::path trash = QBCollectionPath::trashFolder(root);
-    fs::create_directories(trash);
-    const std::string stem = file.stem().string(), ext = file.extension().string();
-    for (int n = 1; n < 10000; ++n) {
-        const fs::path to = trash / (n == 1 ? file.filename().string() : stem + " " + std::to_string(n) + ext);
-        const int err = QBFileMove::renameNoReplace(file, to);
-        if (err == 0) return to;
-        if (err != EEXIST)
-            throw QBFileError(QBFileError::Kind::writeFailed, file,
-                              "Could not move “" + file.string() + "” to the trash: " + std::strerror(err));
-    }
-    throw QBFileError(QBFileError::Kind::writeFailed, file, "No free name in the trash for “" + file.string() + "”");
+    return QBFileMove::moveIntoFolder(file, QBCollectionPath::trashFolder(root));
 }
 
 bool nameTaken(const QBSyncError& e) {

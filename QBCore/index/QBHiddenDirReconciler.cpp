@@ -1,5 +1,6 @@
 #include "QBCore/index/QBHiddenDirReconciler.hpp"
 
+#include "QBCore/index/QBCollectionFolders.hpp"
 #include "QBCore/platform/QBAtomicFile.hpp"
 #include "QBCore/platform/QBFileMove.hpp"
 #include "QBCore/platform/QBLog.hpp"
@@ -96,10 +97,7 @@ std::size_t QBHiddenDirReconciler::Report::count(Move::Kind kind) const {
     return static_cast<std::size_t>(std::count_if(moves.begin(), moves.end(), [&](const Move& m) { return m.kind == kind; }));
 }
 
-const std::vector<std::string>& QBHiddenDirReconciler::reconciledFolderNames() {
-    static const std::vector<std::string> names{".daily", ".trash", ".templates"};
-    return names;
-}
+const std::set<std::string>& QBHiddenDirReconciler::reconciledFolderNames() { return QBCollectionFolders::forkable(); }
 
 std::optional<std::string> QBHiddenDirReconciler::canonicalFolderName(std::string_view folderName) {
     const auto space = folderName.rfind(' ');
@@ -107,8 +105,7 @@ std::optional<std::string> QBHiddenDirReconciler::canonicalFolderName(std::strin
     const auto number = folderName.substr(space + 1);
     if (!std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
     const std::string canonical(folderName.substr(0, space));
-    const auto& names = reconciledFolderNames();
-    if (std::find(names.begin(), names.end(), canonical) == names.end()) return std::nullopt;
+    if (!reconciledFolderNames().contains(canonical)) return std::nullopt;
     return canonical;
 }
 
@@ -195,7 +192,7 @@ QBHiddenDirReconciler::Report QBHiddenDirReconciler::reconcile(const fs::path& r
                 } else {
                     report.moves.push_back({from, destination, Kind::deletedDuplicate});
                 }
-            } else if (fork.canonical == ".daily") {
+            } else if (fork.canonical == QBCollectionFolders::daily) {
                 QB_LOG_INFO(kLog, "%{public}s: differs from the existing daily note — left in the conflict copy for manual review ",
                             from.c_str());
                 ++unmerged;

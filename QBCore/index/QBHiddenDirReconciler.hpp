@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,7 +33,7 @@ struct QBHiddenDirReconciler {
     };
 
     // The hidden folders a sync service may fork.
-    static const std::vector<std::string>& reconciledFolderNames();
+    static const std::set<std::string>& reconciledFolderNames();
     // ".daily 2" → ".daily"; none for anything that is not a fork (".daily copy", ".daily 2a").
     static std::optional<std::string> canonicalFolderName(std::string_view folderName);
     // The free name for a recovered copy of `destination`: "Note (recovered).md", then

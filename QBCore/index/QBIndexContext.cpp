@@ -3,6 +3,7 @@
 #include "QBCore/index/QBIndexSchema.hpp"
 #include "QBCore/index/QBTitleKey.hpp"
 #include "QBCore/notefile/QBLineBreaks.hpp"
+#include "QBCore/platform/QBLog.hpp"
 #include "QBCore/platform/QBUnicode.hpp"
 
 #include <nlohmann/json.hpp>
@@ -21,7 +22,14 @@ std::optional<QBInstant> optionalInstant(const QBSQLiteStatement& s, int column)
     if (s.isNull(column)) return std::nullopt;
     return instant(s.int64(column));
 }
-QBUUID uuid(const QBSQLiteStatement& s, int column) { return QBUUID::parse(s.text(column)).value_or(QBUUID::nil()); }
+// A damaged id reads as the nil id, so one bad row does not hide the rest of a listing; the log
+// names the value so the row can be found.
+QBUUID uuid(const QBSQLiteStatement& s, int column) {
+    const std::string text = s.text(column);
+    if (auto id = QBUUID::parse(text)) return *id;
+    QB_LOG_ERROR("index", "Index row has an unreadable id %{public}s; read as the nil id", text.c_str());
+    return QBUUID::nil();
+}
 std::optional<QBRowID> relation(QBRowID row) { return row ? std::optional<QBRowID>(row) : std::nullopt; }
 
 // Lists are JSON arrays of strings; a damaged value reads as an empty list, like the map fields.

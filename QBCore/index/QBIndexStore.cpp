@@ -111,7 +111,9 @@ QBIndexStore::Opened QBIndexStore::open(const fs::path& path) {
             // The process that recovered it rebuilds it; an index it left empty or half-filled is
             // completed by this process's own launch (an empty index takes the cold path).
             return opened;
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            QB_LOG_ERROR("index", "Index store %{public}s could not be recovered: %{public}s; moving it aside", path.c_str(),
+                         e.what());
         }
         moveAside(path);
         try {

@@ -1,5 +1,6 @@
 #include "QBCore/index/QBNoteRowSync.hpp"
 
+#include "QBCore/index/QBCollectionFolders.hpp"
 #include "QBCore/index/QBDeferredNote.hpp"
 #include "QBCore/index/QBFileDigestAdoption.hpp"
 #include "QBCore/index/QBTagLookup.hpp"
@@ -41,6 +42,9 @@ bool assign(T& field, const T& value) {
     return true;
 }
 
+// "/name/": a folder of that name somewhere in foldersBelowRoot()'s answer.
+std::string asFolderComponent(std::string_view name) { return "/" + std::string(name) + "/"; }
+
 }  // namespace
 
 bool QBNoteRowSync::isRowCurrent(const QBNote& row, const QBDocumentReference& reference) {
@@ -53,18 +57,16 @@ bool QBNoteRowSync::isRowCurrent(const QBNote& row, const QBDocumentReference& r
 }
 
 bool QBNoteRowSync::isInTrash(const fs::path& location, const fs::path& root) {
-    return foldersBelowRoot(location, root).find("/.trash/") != std::string::npos;
+    static const std::string trash = asFolderComponent(QBCollectionFolders::trash);
+    return foldersBelowRoot(location, root).find(trash) != std::string::npos;
 }
 
 std::optional<QBInstant> QBNoteRowSync::dailyDateFromName(const fs::path& location, const fs::path& root) {
-    if (foldersBelowRoot(location, root).find("/.daily/") == std::string::npos) return std::nullopt;
-    const std::string stem = location.stem().string();
-    if (stem.size() != 8 || !std::all_of(stem.begin(), stem.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
-    using namespace std::chrono;
-    const year_month_day ymd{year{std::stoi(stem.substr(0, 4))}, month{static_cast<unsigned>(std::stoi(stem.substr(4, 2)))},
-                             day{static_cast<unsigned>(std::stoi(stem.substr(6, 2)))}};
-    if (!ymd.ok()) return std::nullopt;
-    return QBInstant(sys_days{ymd});
+    static const std::string daily = asFolderComponent(QBCollectionFolders::daily);
+    if (foldersBelowRoot(location, root).find(daily) == std::string::npos) return std::nullopt;
+    const auto day = QBISO8601::parseCompactDay(location.stem().string());
+    if (!day) return std::nullopt;
+    return QBInstant(std::chrono::sys_days{*day});
 }
 
 QBNoteIndexing::Extracted QBNoteRowSync::prepare(const QBDocumentFile& file, const fs::path& root, QBInstant now) {

@@ -1,10 +1,10 @@
 #include "QBCore/index/QBStoreForkHealer.hpp"
 
+#include "QBCore/platform/QBAtomicFile.hpp"
+#include "QBCore/platform/QBFileMove.hpp"
 #include "QBCore/platform/QBLog.hpp"
 
-#include <fcntl.h>
 #include <stdio.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,37 +21,17 @@ fs::file_time_type modificationTime(const fs::path& p) {
     return ec ? fs::file_time_type::min() : t;
 }
 
-// "name.json", then "name 2.json", "name 3.json", ...: a file already in the trash is never
-// replaced.
-fs::path trashName(const fs::path& trash, const fs::path& original, int attempt) {
-    if (attempt == 1) return trash / original.filename();
-    return trash / (original.stem().string() + " " + std::to_string(attempt) + original.extension().string());
-}
-
-// Moves `file` into the trash without replacing anything there. `keepOriginal` links instead, so
-// the file stays in place until something is renamed over it.
+// Into the trash without replacing anything there: "name.json", then "name 2.json", …
+// `keepOriginal` links instead, so the file stays in place until something is renamed over it.
 bool moveToTrash(const fs::path& file, const fs::path& trash, bool keepOriginal, std::string& error) {
-    std::error_code ec;
-    fs::create_directories(trash, ec);
-    for (int attempt = 1; attempt < 1000; ++attempt) {
-        const fs::path target = trashName(trash, file, attempt);
-        const int rc = keepOriginal ? ::link(file.c_str(), target.c_str())
-                                    : ::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
-        if (rc == 0) return true;
-        if (errno == EEXIST) continue;
-        if (keepOriginal && (errno == EPERM || errno == EXDEV || errno == EMLINK)) {
-            // No hard links here (some synced or FUSE folders): a copy does the same job.
-            std::error_code copyError;
-            if (fs::exists(target, copyError)) continue;
-            if (fs::copy_file(file, target, fs::copy_options::none, copyError)) return true;
-            error = copyError.message();
-            return false;
-        }
-        error = std::strerror(errno);
+    try {
+        if (keepOriginal) QBFileMove::linkIntoFolder(file, trash);
+        else QBFileMove::moveIntoFolder(file, trash);
+        return true;
+    } catch (const QBFileError& e) {
+        error = e.what();
         return false;
     }
-    error = "no free name in the trash";
-    return false;
 }
 
 void logRemoved(const fs::path& file) {
@@ -120,5 +100,5 @@ std::vector<std::size_t> QBStoreForkHealer::healFiles(const std::vector<std::pai
 
 std::vector<std::size_t> QBStoreForkHealer::healFiles(const std::vector<std::pair<fs::path, QBUUID>>& files) {
     if (files.empty()) return {};
-    return healFiles(files, files.front().first.parent_path().parent_path() / ".trash");
+    return healFiles(files, QBCollectionPath::trashFolder(files.front().first.parent_path().parent_path()));
 }

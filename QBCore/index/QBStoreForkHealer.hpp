@@ -7,6 +7,7 @@
 //
 // Store folders sit directly in the collection folder, so the trash is "<store>/../.trash" unless
 // the caller names another folder.
+#include "QBCore/index/QBCollectionPath.hpp"
 #include "QBCore/platform/QBUUID.hpp"
 
 #include <cstddef>
@@ -46,7 +47,7 @@ std::vector<Item> heal(std::vector<Triple<Item>> triples, const std::filesystem:
 template <class Item>
 std::vector<Item> heal(std::vector<Triple<Item>> triples) {
     if (triples.empty()) return {};
-    const auto trash = triples.front().location.parent_path().parent_path() / ".trash";
+    const auto trash = QBCollectionPath::trashFolder(triples.front().location.parent_path().parent_path());
     return heal(std::move(triples), trash);
 }
 

@@ -11,17 +11,11 @@ bool isASCII(std::string_view text) {
     return true;
 }
 
-std::string asciiLower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 }  // namespace
 
 std::string QBTitleKey::key(std::string_view title) {
-    if (isASCII(title)) return asciiLower(title);
+    if (isASCII(title)) return QBUnicode::asciiLower(title);
     // Lower-casing can produce decomposed sequences ("İ" → "i̇"), so normalise on both sides.
     return QBUnicode::nfc(QBUnicode::toLower(QBUnicode::nfc(title)));
 }

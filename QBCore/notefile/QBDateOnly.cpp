@@ -51,22 +51,9 @@ std::optional<QBInstant> QBDateOnly::parse(std::string_view text, bool withTime)
 
 std::optional<local_days> QBDateOnly::parseDay(std::string_view text) {
     // The usual shape is read without ICU: a build parses a date on most task lines. Anything
-    // else, an impossible day included, gets ICU's answer.
-    auto digits = [&](std::size_t from, std::size_t count) {
-        int value = 0;
-        for (std::size_t i = from; i < from + count; ++i) {
-            if (text[i] < '0' || text[i] > '9') return -1;
-            value = value * 10 + (text[i] - '0');
-        }
-        return value;
-    };
-    if (text.size() == 10 && text[4] == '-' && text[7] == '-') {
-        const int y = digits(0, 4), m = digits(5, 2), d = digits(8, 2);
-        if (y >= 1 && m >= 1 && d >= 1) {
-            const year_month_day ymd{year{y}, month{static_cast<unsigned>(m)}, std::chrono::day{static_cast<unsigned>(d)}};
-            if (ymd.ok()) return local_days{ymd};
-        }
-    }
+    // else, an impossible day included, gets ICU's answer (which takes a few more shapes, such as
+    // a one-digit month).
+    if (auto day = QBISO8601::parseDay(text)) return local_days{*day};
     // Read in UTC, where every day starts at 00:00, and keep the calendar day.
     auto instant = dayUTC().parse(text);
     if (!instant) return std::nullopt;

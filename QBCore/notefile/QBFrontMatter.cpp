@@ -31,12 +31,6 @@ std::optional<int> parseDecimal(std::string_view s) {
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
-std::string lowerASCII(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 std::vector<std::string_view> splitAt(std::string_view s, char sep, std::size_t maxParts = SIZE_MAX) {
     std::vector<std::string_view> parts;
@@ -131,13 +125,13 @@ Fields walk(std::string_view text, const Block& block) {
         } else if (auto v = anyOf("qb-tasks:", "tasks:")) {
             s.taskEntries = parseTasks(*v);
         } else if (auto v = valueAfter("qb-name-locked:")) {
-            s.nameLocked = lowerASCII(*v) == "true";
+            s.nameLocked = QBUnicode::asciiLower(*v) == "true";
         } else if (auto v = valueAfter("qb-favourite:")) {
-            s.isFavourite = lowerASCII(*v) == "true";
+            s.isFavourite = QBUnicode::asciiLower(*v) == "true";
         } else if (auto v = valueAfter("qb-archived:")) {
-            s.isArchived = lowerASCII(*v) == "true";
+            s.isArchived = QBUnicode::asciiLower(*v) == "true";
         } else if (auto v = valueAfter("qb-book:")) {
-            s.isBook = lowerASCII(*v) == "true";
+            s.isBook = QBUnicode::asciiLower(*v) == "true";
         } else if (auto v = anyOf("qb-hash:", "hash:")) {
             if (!v->empty()) s.contentHash = std::string(*v);
         } else if (startsWith(line, "qb-tag-rank:")) {
@@ -186,26 +180,11 @@ std::string bodyAfter(std::string_view text, const Block& block) {
 
 }  // namespace
 
-std::string QBFrontMatter::formatDailyDate(sys_days day) {
-    const year_month_day ymd{day};
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
-                  static_cast<unsigned>(ymd.day()));
-    return buf;
-}
+std::string QBFrontMatter::formatDailyDate(sys_days day) { return QBISO8601::formatDay(year_month_day{day}); }
 
 std::optional<sys_days> QBFrontMatter::parseDailyDate(std::string_view s) {
-    auto parts = splitAt(s, '-');
-    if (parts.size() != 3 || parts[0].size() != 4 || parts[1].empty() || parts[1].size() > 2 || parts[2].empty() ||
-        parts[2].size() > 2)
-        return std::nullopt;
-    for (auto p : parts)
-        for (char c : p)
-            if (c < '0' || c > '9') return std::nullopt;
-    const year_month_day ymd{year{*parseDecimal(parts[0])}, month{static_cast<unsigned>(*parseDecimal(parts[1]))},
-                             day{static_cast<unsigned>(*parseDecimal(parts[2]))}};
-    if (!ymd.ok()) return std::nullopt;
-    return sys_days{ymd};
+    if (auto day = QBISO8601::parseDay(s)) return sys_days{*day};
+    return std::nullopt;
 }
 
 QBFrontMatter::Parsed QBFrontMatter::parse(std::string_view text) {

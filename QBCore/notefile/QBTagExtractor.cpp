@@ -1,5 +1,6 @@
 #include "QBCore/notefile/QBTagExtractor.hpp"
 
+#include "QBCore/index/QBCollectionFolders.hpp"
 #include "QBCore/notefile/QBDateOnly.hpp"
 #include "QBCore/notefile/QBIndexedTokens.hpp"
 #include "QBCore/notefile/QBLineBreaks.hpp"
@@ -19,7 +20,6 @@ using std::chrono::local_days;
 
 namespace {
 
-constexpr std::string_view kAttachmentsFolder = ".attachments";
 
 constexpr std::array<std::string_view, 35> kAttachmentExtensions = {
     // images
@@ -30,12 +30,6 @@ constexpr std::array<std::string_view, 35> kAttachmentExtensions = {
     // audio
     "m4a", "mp3", "wav", "aac", "aiff", "aif", "qta", "caf"};
 
-std::string asciiLower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return out;
-}
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
@@ -123,7 +117,7 @@ public:
 
 private:
     static std::string extensionOf(std::string_view target) {
-        std::string lower = asciiLower(target.substr(0, target.find('#')));
+        std::string lower = QBUnicode::asciiLower(target.substr(0, target.find('#')));
         const std::size_t slash = lower.rfind('/');
         const std::size_t dot = lower.rfind('.');
         if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
@@ -135,7 +129,7 @@ private:
         if (!name) return;
         if (options_.collectionFolder) {
             std::error_code ec;
-            if (!fs::exists(*options_.collectionFolder / kAttachmentsFolder / fs::path(*name), ec)) return;
+            if (!fs::exists(*options_.collectionFolder / QBCollectionFolders::attachments / fs::path(*name), ec)) return;
         }
         result.imageAttachments.push_back(std::move(*name));
     }
@@ -233,10 +227,12 @@ bool QBTagExtractor::isAttachmentExtension(std::string_view extension) {
 }
 
 std::optional<std::string> QBTagExtractor::attachmentName(std::string_view target) {
-    const std::string lower = asciiLower(target.substr(0, 8));
+    const std::string lower = QBUnicode::asciiLower(target.substr(0, 8));
     if (startsWith(lower, "http://") || startsWith(lower, "https://")) return std::nullopt;
     std::string_view name = target;
-    if (startsWith(name, ".attachments/")) name.remove_prefix(kAttachmentsFolder.size() + 1);
+    constexpr std::string_view attachments = QBCollectionFolders::attachments;
+    if (startsWith(name, attachments) && name.size() > attachments.size() && name[attachments.size()] == '/')
+        name.remove_prefix(attachments.size() + 1);
     name = name.substr(0, name.find('#'));
     // Names are relative to the attachments folder: an absolute path or a ".." step would name a
     // file elsewhere on the disk, which is no attachment of the collection.

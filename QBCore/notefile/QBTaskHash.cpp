@@ -1,6 +1,7 @@
 #include "QBCore/notefile/QBTaskHash.hpp"
 
 #include "QBCore/platform/QBDigest.hpp"
+#include "QBCore/platform/QBLog.hpp"
 #include "QBCore/platform/QBUnicode.hpp"
 
 #include <unicode/regex.h>
@@ -41,7 +42,6 @@ bool isSpaceASCII(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool isWordASCII(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
-char lowerASCII(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // "\s*\b(?:words):\S+" deleted everywhere, leftmost first, for an ASCII line and ASCII words.
 // A match is the keyword at a word boundary, ":" and at least one non-space, extended to the
@@ -57,7 +57,7 @@ std::string deleteMarkersASCII(std::string_view s, const std::vector<std::string
             const std::size_t len = w.size();
             if (i + len + 1 >= n || s[i + len] != ':' || isSpaceASCII(s[i + len + 1])) continue;
             bool same = true;
-            for (std::size_t k = 0; k < len && same; ++k) same = lowerASCII(s[i + k]) == lowerASCII(w[k]);
+            for (std::size_t k = 0; k < len && same; ++k) same = QBUnicode::asciiLower(s[i + k]) == QBUnicode::asciiLower(w[k]);
             if (!same) continue;
             std::size_t start = i;
             while (start > copied && isSpaceASCII(s[start - 1])) --start;
@@ -103,7 +103,11 @@ const icu::RegexPattern* patternFor(const std::vector<std::string>& words) {
     UParseError pe;
     std::unique_ptr<icu::RegexPattern> p(
         icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(source), UREGEX_CASE_INSENSITIVE, pe, status));
-    if (U_FAILURE(status)) return nullptr;
+    if (U_FAILURE(status)) {
+        QB_LOG_ERROR("QBTaskHash", "could not compile the marker pattern %{public}s: %{public}s", source.c_str(),
+                     u_errorName(status));
+        return nullptr;
+    }
     if (cache.size() >= 8) cache.erase(cache.begin());
     cache.push_back({words, std::move(p)});
     return cache.back().pattern.get();
@@ -111,13 +115,23 @@ const icu::RegexPattern* patternFor(const std::vector<std::string>& words) {
 
 std::string deleteMarkersRegex(std::string_view s, const std::vector<std::string>& words) {
     const icu::RegexPattern* pattern = patternFor(words);
-    if (!pattern) return std::string(s);
+    if (!pattern) {
+        QB_LOG_ERROR("QBTaskHash", "task line %{public}s hashed with its markers", std::string(s).c_str());
+        return std::string(s);
+    }
     UErrorCode status = U_ZERO_ERROR;
     icu::UnicodeString input = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+    // A line whose markers cannot be stripped is hashed as it stands: its hash then changes with
+    // its markers, so the failure is logged with the line rather than passed over.
+    auto unstripped = [&] {
+        QB_LOG_ERROR("QBTaskHash", "could not strip the markers of task line %{public}s: %{public}s; hashed as it is",
+                     std::string(s).c_str(), u_errorName(status));
+        return std::string(s);
+    };
     std::unique_ptr<icu::RegexMatcher> m(pattern->matcher(input, status));
-    if (U_FAILURE(status)) return std::string(s);
+    if (U_FAILURE(status)) return unstripped();
     icu::UnicodeString result = m->replaceAll(icu::UnicodeString(), status);
-    if (U_FAILURE(status)) return std::string(s);
+    if (U_FAILURE(status)) return unstripped();
     std::string out;
     result.toUTF8String(out);
     return out;

@@ -31,6 +31,8 @@ public:
     virtual void replaceItem(const std::filesystem::path& file, const QBFileVersion& version) = 0;
     // The version stops being reported by unresolvedVersions.
     virtual void markResolved(const QBFileVersion& version) = 0;
-    // Discards the version for good. Throws QBFileError when it cannot.
-    virtual void remove(const QBFileVersion& version) = 0;
+    // Sets the version aside in `folder` (a collection's trash), never replacing anything there,
+    // and stops reporting it; nothing is deleted, since a version is some device's edit. Returns
+    // where it went, or an empty path when the version was already gone. Throws QBFileError, leaving the version where it was, when it cannot.
+    virtual std::filesystem::path moveAside(const QBFileVersion& version, const std::filesystem::path& folder) = 0;
 };

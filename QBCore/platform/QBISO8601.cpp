@@ -4,6 +4,43 @@
 
 using namespace std::chrono;
 
+namespace {
+
+int digitsAt(std::string_view s, std::size_t at, std::size_t n) {
+    int v = 0;
+    for (std::size_t i = at; i < at + n; ++i) {
+        if (s[i] < '0' || s[i] > '9') return -1;
+        v = v * 10 + (s[i] - '0');
+    }
+    return v;
+}
+
+std::optional<year_month_day> calendarDay(int y, int m, int d) {
+    if (y < 1 || m < 1 || d < 1) return std::nullopt;
+    const year_month_day ymd{year{y}, month{static_cast<unsigned>(m)}, day{static_cast<unsigned>(d)}};
+    if (!ymd.ok()) return std::nullopt;
+    return ymd;
+}
+
+}  // namespace
+
+std::optional<year_month_day> QBISO8601::parseDay(std::string_view s) {
+    if (s.size() != 10 || s[4] != '-' || s[7] != '-') return std::nullopt;
+    return calendarDay(digitsAt(s, 0, 4), digitsAt(s, 5, 2), digitsAt(s, 8, 2));
+}
+
+std::optional<year_month_day> QBISO8601::parseCompactDay(std::string_view s) {
+    if (s.size() != 8) return std::nullopt;
+    return calendarDay(digitsAt(s, 0, 4), digitsAt(s, 4, 2), digitsAt(s, 6, 2));
+}
+
+std::string QBISO8601::formatDay(year_month_day ymd) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                  static_cast<unsigned>(ymd.day()));
+    return buf;
+}
+
 std::string QBISO8601::format(QBInstant instant) {
     const auto secs = floor<seconds>(instant);
     const auto day = floor<days>(secs);
@@ -27,12 +64,11 @@ std::optional<QBInstant> QBISO8601::parse(std::string_view s) {
         }
         return v;
     };
-    auto y = digits(0, 4), mo = digits(5, 2), d = digits(8, 2), h = digits(11, 2), mi = digits(14, 2), se = digits(17, 2);
-    if (!y || !mo || !d || !h || !mi || !se || s[4] != '-' || s[7] != '-' || (s[10] != 'T' && s[10] != 't') ||
-        s[13] != ':' || s[16] != ':')
-        return std::nullopt;
-    const year_month_day ymd{year{*y}, month{static_cast<unsigned>(*mo)}, day{static_cast<unsigned>(*d)}};
-    if (!ymd.ok() || *h > 23 || *mi > 59 || *se > 60) return std::nullopt;
+    const auto date = s.size() >= 10 ? parseDay(s.substr(0, 10)) : std::nullopt;
+    auto h = digits(11, 2), mi = digits(14, 2), se = digits(17, 2);
+    if (!date || !h || !mi || !se || (s[10] != 'T' && s[10] != 't') || s[13] != ':' || s[16] != ':') return std::nullopt;
+    const year_month_day ymd = *date;
+    if (*h > 23 || *mi > 59 || *se > 60) return std::nullopt;
     std::size_t pos = 19;
     milliseconds fraction{0};
     if (pos < s.size() && s[pos] == '.') {

@@ -2,6 +2,7 @@
 
 #include "QBCore/platform/QBAtomicFile.hpp"
 #include "QBCore/platform/QBConflictCopyName.hpp"
+#include "QBCore/platform/QBFileMove.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,12 +75,16 @@ void QBSiblingFileVersionStore::markResolved(const QBFileVersion& version) {
     resolved_.insert({version.location, version.modificationDate});
 }
 
-void QBSiblingFileVersionStore::remove(const QBFileVersion& version) {
-    if (::unlink(version.location.c_str()) != 0 && errno != ENOENT) {
-        const int e = errno;
-        throw QBFileError(QBFileError::Kind::writeFailed, version.location,
-                          "Could not remove “" + version.location.string() + "”: " + std::strerror(e));
+fs::path QBSiblingFileVersionStore::moveAside(const QBFileVersion& version, const fs::path& folder) {
+    fs::path to;
+    try {
+        to = QBFileMove::moveIntoFolder(version.location, folder, QBFileMove::FreeName::numberedFolder);
+    } catch (const QBFileError& e) {
+        // Already gone (another device's sync removed it): nothing is left to set aside.
+        std::error_code ec;
+        if (e.kind != QBFileError::Kind::notFound || fs::exists(fs::symlink_status(version.location, ec))) throw;
     }
     std::lock_guard guard(lock_);
     std::erase_if(resolved_, [&](const Key& k) { return k.first == version.location; });
+    return to;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // UTF-8 / UTF-16 plumbing shared by the lexers (which walk scalars over UTF-8) and the document
 // core (whose ranges are UTF-16 code units, as an editor's text storage counts them).
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -36,6 +37,14 @@ bool isLetter(char32_t c);      // \p{L}
 bool isDigit(char32_t c);       // \p{N}
 
 std::string toLower(std::string_view utf8);  // full Unicode lower-casing, root locale
+// Only "A" to "Z" lower-cased; every other unit unchanged (UTF-8 and UTF-16 sequences pass
+// through whole). For keywords and ASCII fast paths, never for user text in general.
+template <class Unit>
+    requires std::same_as<Unit, char> || std::same_as<Unit, char16_t> || std::same_as<Unit, char32_t>
+constexpr Unit asciiLower(Unit c) {
+    return c >= Unit('A') && c <= Unit('Z') ? static_cast<Unit>(c - Unit('A') + Unit('a')) : c;
+}
+std::string asciiLower(std::string_view text);
 std::string trimmed(std::string_view utf8);  // white space and newlines off both ends
 std::string nfc(std::string_view utf8);
 std::string nfd(std::string_view utf8);

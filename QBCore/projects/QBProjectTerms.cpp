@@ -1,7 +1,9 @@
 #include "QBCore/projects/QBProjectTerms.hpp"
 
+#include "QBCore/index/QBCollectionFolders.hpp"
 #include "QBCore/platform/QBAtomicFile.hpp"
 #include "QBCore/platform/QBJSON.hpp"
+#include "QBCore/platform/QBLog.hpp"
 #include "QBCore/platform/QBNotificationCenter.hpp"
 #include "QBCore/platform/QBUnicode.hpp"
 
@@ -32,7 +34,7 @@ struct StoredTerms {
     std::vector<std::string> previousSingulars, previousPlurals;
 };
 
-std::filesystem::path termsFile(const std::filesystem::path& folder) { return folder / ".config" / "terminology.json"; }
+std::filesystem::path termsFile(const std::filesystem::path& folder) { return folder / QBCollectionFolders::config / "terminology.json"; }
 
 StoredTerms readStored(const std::filesystem::path& folder) {
     StoredTerms t;
@@ -45,8 +47,14 @@ StoredTerms readStored(const std::filesystem::path& folder) {
         if (j.contains("previousSingulars")) read.previousSingulars = j["previousSingulars"].get<std::vector<std::string>>();
         if (j.contains("previousPlurals")) read.previousPlurals = j["previousPlurals"].get<std::vector<std::string>>();
         t = std::move(read);
-    } catch (const std::exception&) {
-        // Missing or undecodable: the default words, no previous ones.
+    } catch (const QBFileError& e) {
+        // Missing: the default words, no previous ones. Unreadable: the same, but said.
+        if (e.kind != QBFileError::Kind::notFound)
+            QB_LOG_ERROR("QBProjectTerms", "could not read %{public}s: %{public}s; using the default words",
+                         termsFile(folder).c_str(), e.what());
+    } catch (const std::exception& e) {
+        QB_LOG_ERROR("QBProjectTerms", "could not decode %{public}s: %{public}s; using the default words",
+                     termsFile(folder).c_str(), e.what());
     }
     return t;
 }

@@ -36,7 +36,7 @@ bool isTagCharacter(char32_t c) {
 }
 
 char32_t foldCase(char32_t c) {
-    if (c < 128) return c >= 'A' && c <= 'Z' ? c + 32 : c;
+    if (c < 128) return QBUnicode::asciiLower(c);
     return static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
 }
 

@@ -62,9 +62,7 @@ bool overlaps(QBTextRange a, QBTextRange b) { return a.location < b.end() && b.l
 bool startsWithFolded(std::u16string_view text, std::size_t at, std::u16string_view prefix) {
     if (text.size() - at < prefix.size()) return false;
     for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char16_t c = text[at + i];
-        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-        if (c != prefix[i]) return false;
+        if (QBUnicode::asciiLower(text[at + i]) != prefix[i]) return false;
     }
     return true;
 }

@@ -4,6 +4,9 @@
 #include "ConflictTestSupport.hpp"
 #include "support/QBTestSupport.hpp"
 
+#include <fstream>
+#include <map>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -23,8 +26,11 @@ public:
         throw QBFileError(QBFileError::Kind::writeFailed, file, "Could not write: No space left on device");
     }
     void markResolved(const QBFileVersion& v) override { inner_.markResolved(v); ++marked; }
-    void remove(const QBFileVersion& v) override { inner_.remove(v); ++removed; }
-    int marked = 0, removed = 0;
+    fs::path moveAside(const QBFileVersion& v, const fs::path& folder) override {
+        ++setAside;
+        return inner_.moveAside(v, folder);
+    }
+    int marked = 0, setAside = 0;
 
 private:
     QBFileVersionStore& inner_;
@@ -38,26 +44,81 @@ protected:
     }
     QBTempDir dir;
     QBSiblingFileVersionStore store;
-    QBConflictResolver resolver{store};
+    QBConflictResolver resolver{store, dir / ".trash"};
+};
+
+// Every file under `root`, by relative path, with its bytes.
+std::map<std::string, std::string> filesUnder(const fs::path& root) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file()) continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        out[e.path().lexically_relative(root).string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return out;
+}
+
+struct Version {
+    std::string name;
+    std::string bytes;
+    long mtime;
 };
 
 }  // namespace
 
-TEST_F(ConflictResolverTest, WithoutCopiesTheFileIsTheWinnerAndNothingHappens) {
-    dir.write("Planning (conflict 2024-01-02 120000).md", "a different note's copy");
-    auto result = resolver.resolve(dir / "Plan.md");
-    EXPECT_EQ(result, (QBConflictResolver::ConflictCheckResult{false, dir / "Plan.md", at(1700000000)}));
-    EXPECT_TRUE(fs::exists(dir / "Planning (conflict 2024-01-02 120000).md"));
-}
-
-TEST_F(ConflictResolverTest, EqualDatesKeepTheCurrentFileAndRemoveTheCopy) {
-    dir.write(kSyncthingCopy, "theirs\n");
-    setModificationTime(dir / kSyncthingCopy, 1700000000);
-
-    auto result = resolver.resolve(dir / "Plan.md");
-    EXPECT_EQ(result, (QBConflictResolver::ConflictCheckResult{true, dir / "Plan.md", at(1700000000)}));
-    EXPECT_EQ(dir.read("Plan.md"), "mine\n");
-    EXPECT_FALSE(fs::exists(dir / kSyncthingCopy));
+TEST(ConflictResolver, TheNewestVersionWinsAndEveryCopyGoesToTheTrash) {
+    const std::string syncthing = kSyncthingCopy, dropbox = kDropboxCopy;
+    const std::string other = "Planning (conflict 2024-01-02 120000).md";  // another note's copy
+    struct Case {
+        const char* name;
+        std::vector<Version> before;  // "Plan.md" and its copies, with their modification times
+        bool hadConflicts;
+        std::string winner;
+        long winningTime;
+        std::map<std::string, std::string> after;  // every file of the folder afterwards
+    } cases[] = {
+        {"no copies: nothing happens",
+         {{"Plan.md", "mine", 1700000000}, {other, "other", 1700000500}},
+         false, "Plan.md", 1700000000,
+         {{"Plan.md", "mine"}, {other, "other"}}},
+        {"equal dates: the current file wins the tie",
+         {{"Plan.md", "mine", 1700000000}, {syncthing, "theirs", 1700000000}},
+         true, "Plan.md", 1700000000,
+         {{"Plan.md", "mine"}, {".trash/" + syncthing, "theirs"}}},
+        {"an older copy loses",
+         {{"Plan.md", "mine", 1700000000}, {syncthing, "theirs", 1600000000}},
+         true, "Plan.md", 1700000000,
+         {{"Plan.md", "mine"}, {".trash/" + syncthing, "theirs"}}},
+        {"a copy one second newer replaces the file; the older copy is set aside too",
+         {{"Plan.md", "mine", 1700000000}, {syncthing, "newer", 1700000001}, {dropbox, "older", 1699999000}},
+         true, syncthing, 1700000001,
+         {{"Plan.md", "newer"}, {".trash/" + syncthing, "newer"}, {".trash/" + dropbox, "older"}}},
+        {"among copies of equal date the one listed first wins",
+         {{"Plan.md", "mine", 1700000000}, {dropbox, "dropbox", 1700000050}, {syncthing, "syncthing", 1700000050}},
+         true, dropbox, 1700000050,
+         {{"Plan.md", "dropbox"}, {".trash/" + dropbox, "dropbox"}, {".trash/" + syncthing, "syncthing"}}},
+        {"a missing note is recreated from its newest copy",
+         {{syncthing, "only the copy survived", 1700000000}},
+         true, syncthing, 1700000000,
+         {{"Plan.md", "only the copy survived"}, {".trash/" + syncthing, "only the copy survived"}}},
+        {"a copy of that name already in the trash stays; the new one keeps its name in a numbered folder",
+         {{"Plan.md", "mine", 1700000000}, {syncthing, "theirs", 1690000000}, {".trash/" + syncthing, "resolved before", 1}},
+         true, "Plan.md", 1700000000,
+         {{"Plan.md", "mine"}, {".trash/" + syncthing, "resolved before"}, {".trash/2/" + syncthing, "theirs"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QBTempDir dir;
+        for (const Version& v : c.before) {
+            dir.write(v.name, v.bytes);
+            setModificationTime(dir / v.name, v.mtime);
+        }
+        QBSiblingFileVersionStore store;
+        const auto result = QBConflictResolver(store, dir / ".trash").resolve(dir / "Plan.md");
+        EXPECT_EQ(result, (QBConflictResolver::ConflictCheckResult{c.hadConflicts, dir / c.winner, at(c.winningTime)}));
+        EXPECT_EQ(filesUnder(dir.path()), c.after);
+        EXPECT_TRUE(store.unresolvedVersions(dir / "Plan.md").empty());
+    }
 }
 
 TEST_F(ConflictResolverTest, ANewerCopyReplacesTheFileWithItsBytesAndDate) {
@@ -79,29 +140,12 @@ TEST_F(ConflictResolverTest, ANewerCopyReplacesTheFileWithItsBytesAndDate) {
     struct stat st {};
     ::stat((dir / "Plan.md").c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "the note keeps its own permissions";
-    EXPECT_FALSE(fs::exists(dir / kSyncthingCopy));
-    EXPECT_FALSE(fs::exists(dir / kDropboxCopy));
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << "no temp files left";
+    EXPECT_EQ(filesUnder(dir.path()), (std::map<std::string, std::string>{{"Plan.md", "theirs, one second later\n"},
+                                                                         {".trash/" + std::string(kSyncthingCopy), "theirs, one second later\n"},
+                                                                         {".trash/" + std::string(kDropboxCopy), "older\n"}}))
+        << "no temp files left";
 
     EXPECT_FALSE(resolver.resolve(dir / "Plan.md").hadConflicts);
-}
-
-TEST_F(ConflictResolverTest, AmongCopiesTheNewestWinsAndTiesKeepTheEarlierOne) {
-    dir.write(kDropboxCopy, "dropbox\n");
-    dir.write(kSyncthingCopy, "syncthing\n");
-    setModificationTime(dir / kDropboxCopy, 1700000050);     // listed first
-    setModificationTime(dir / kSyncthingCopy, 1700000050);
-    auto result = resolver.resolve(dir / "Plan.md");
-    EXPECT_EQ(result.winningURL, dir / kDropboxCopy);
-    EXPECT_EQ(dir.read("Plan.md"), "dropbox\n");
-}
-
-TEST_F(ConflictResolverTest, AMissingNoteIsRecreatedFromItsNewestCopy) {
-    fs::remove(dir / "Plan.md");
-    dir.write(kSyncthingCopy, "only the copy survived\n");
-    auto result = resolver.resolve(dir / "Plan.md");
-    EXPECT_EQ(result.winningURL, dir / kSyncthingCopy);
-    EXPECT_EQ(dir.read("Plan.md"), "only the copy survived\n");
 }
 
 TEST_F(ConflictResolverTest, AFailedReplacementLeavesEveryVersionInPlaceAndUnresolved) {
@@ -111,10 +155,10 @@ TEST_F(ConflictResolverTest, AFailedReplacementLeavesEveryVersionInPlaceAndUnres
     setModificationTime(dir / kDropboxCopy, 1600000000);
 
     FailingReplaceStore failing(store);
-    QBConflictResolver failingResolver(failing);
+    QBConflictResolver failingResolver(failing, dir / ".trash");
     EXPECT_THROW(failingResolver.resolve(dir / "Plan.md"), QBFileError);
     EXPECT_EQ(failing.marked, 0);
-    EXPECT_EQ(failing.removed, 0);
+    EXPECT_EQ(failing.setAside, 0);
     EXPECT_EQ(dir.read("Plan.md"), "mine\n");
     EXPECT_EQ(dir.read(kSyncthingCopy), "newer\n");
     EXPECT_EQ(dir.read(kDropboxCopy), "older\n");

@@ -2,7 +2,8 @@
 #include "ConflictTestSupport.hpp"
 #include "support/QBTestSupport.hpp"
 
-#include <algorithm>
+#include <fstream>
+#include <map>
 
 namespace fs = std::filesystem;
 
@@ -16,82 +17,85 @@ struct Item {
     friend bool operator==(const Item&, const Item&) = default;
 };
 
-class StoreForkHealerTest : public ::testing::Test {
-protected:
-    fs::path file(const std::string& name, const std::string& bytes, long mtime) {
-        dir.write(".queries/" + name, bytes);
-        setModificationTime(dir / (".queries/" + name), mtime);
-        return dir / (".queries/" + name);
+// Every file under `root`, by relative path, with its bytes.
+std::map<std::string, std::string> filesUnder(const fs::path& root) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file()) continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        out[e.path().lexically_relative(root).string()] = std::string(std::istreambuf_iterator<char>(in), {});
     }
-    std::vector<std::string> trash() const {
-        std::vector<std::string> names;
-        if (!fs::exists(dir / ".trash")) return names;
-        for (const auto& e : fs::directory_iterator(dir / ".trash")) names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-    std::vector<std::string> store() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir / ".queries")) names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-    QBTempDir dir;
-    QBLogCapture log;
-    const std::string canonical = kQuery.string() + ".json";
-    const std::string fork = kQuery.string() + " 2.json";
-};
+    return out;
+}
 
 }  // namespace
 
-TEST_F(StoreForkHealerTest, ANewerCanonicalFileStaysAndForksGoToTheTrash) {
-    auto a = file(canonical, "{\"v\":\"newest\"}", 1700000200);
-    auto b = file(fork, "{\"v\":\"fork\"}", 1700000100);
-    auto c = file(kQuery.string() + " (conflicted copy 2024-01-02 120000).json", "{\"v\":\"older\"}", 1700000000);
-    auto other = file(kOther.string() + ".json", "{}", 1700000000);
+TEST(StoreForkHealer, TheNewestFileOfAnIdKeepsTheCanonicalNameAndTheOthersGoToTheTrash) {
+    const std::string canonical = kQuery.string() + ".json", fork = kQuery.string() + " 2.json";
+    const std::string dropbox = kQuery.string() + " (conflicted copy 2024-01-02 120000).json";
+    const std::string other = kOther.string() + ".json";
+    const std::string removed = "⚠️ QBStoreForkHealer: removed duplicate-id fork ";
+    struct File {
+        std::string name;  // in ".queries"
+        QBUUID id;
+        std::string bytes;
+        long mtime;
+    };
+    struct Case {
+        const char* name;
+        std::vector<File> listed;  // in the order the store listed them
+        std::map<std::string, std::string> trashBefore;
+        std::vector<Item> kept;    // items named by their bytes
+        std::map<std::string, std::string> after;  // every file afterwards
+        std::vector<std::string> log;
+    } cases[] = {
+        {"a newer canonical file stays; every fork goes to the trash",
+         {{fork, kQuery, "fork", 1700000100}, {other, kOther, "other", 1700000000},
+          {canonical, kQuery, "newest", 1700000200}, {dropbox, kQuery, "older", 1700000000}},
+         {},
+         {{"newest"}, {"other"}},
+         {{".queries/" + canonical, "newest"}, {".queries/" + other, "other"}, {".trash/" + fork, "fork"},
+          {".trash/" + dropbox, "older"}},
+         {removed + fork, removed + dropbox}},
+        {"a newer fork takes the canonical name; the older canonical content is kept in the trash",
+         {{canonical, kQuery, "older edit", 1700000000}, {fork, kQuery, "newer edit", 1700000001}},
+         {},
+         {{"newer edit"}},
+         {{".queries/" + canonical, "newer edit"}, {".trash/" + canonical, "older edit"}},
+         {removed + canonical}},
+        {"equal times keep the canonical file, and the trash never overwrites",
+         {{fork, kQuery, "fork", 1700000000}, {canonical, kQuery, "canonical", 1700000000}},
+         {{fork, "already in the trash"}},
+         {{"canonical"}},
+         {{".queries/" + canonical, "canonical"}, {".trash/" + fork, "already in the trash"},
+          {".trash/" + kQuery.string() + " 2 2.json", "fork"}},
+         {removed + fork}},
+        {"a single file is left alone, even under another name",
+         {{fork, kQuery, "lone", 1700000000}},
+         {},
+         {{"lone"}},
+         {{".queries/" + fork, "lone"}},
+         {}},
+        {"nothing listed", {}, {}, {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QBTempDir dir;
+        QBLogCapture log;
+        fs::create_directories(dir / ".queries");
+        std::vector<QBStoreForkHealer::Triple<Item>> triples;
+        for (const File& f : c.listed) {
+            dir.write(".queries/" + f.name, f.bytes);
+            setModificationTime(dir / (".queries/" + f.name), f.mtime);
+            triples.push_back({dir / (".queries/" + f.name), f.id, {f.bytes}});
+        }
+        for (const auto& [name, bytes] : c.trashBefore) dir.write(".trash/" + name, bytes);
 
-    auto kept = QBStoreForkHealer::heal<Item>({{b, kQuery, {"fork"}}, {other, kOther, {"other"}},
-                                               {a, kQuery, {"newest"}}, {c, kQuery, {"older"}}});
-    EXPECT_EQ(kept, (std::vector<Item>{{"newest"}, {"other"}}));
-    EXPECT_EQ(store(), (std::vector<std::string>{canonical, kOther.string() + ".json"}));
-    EXPECT_EQ(dir.read(".queries/" + canonical), "{\"v\":\"newest\"}");
-    EXPECT_EQ(trash(), (std::vector<std::string>{kQuery.string() + " (conflicted copy 2024-01-02 120000).json", fork}));
-    EXPECT_EQ(dir.read(".trash/" + fork), "{\"v\":\"fork\"}");
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{"⚠️ QBStoreForkHealer: removed duplicate-id fork " + fork,
-                                                     "⚠️ QBStoreForkHealer: removed duplicate-id fork " + kQuery.string() +
-                                                         " (conflicted copy 2024-01-02 120000).json"}));
-}
-
-TEST_F(StoreForkHealerTest, ANewerForkTakesTheCanonicalNameAndTheOldCanonicalContentIsKeptInTheTrash) {
-    auto a = file(canonical, "{\"v\":\"older edit\"}", 1700000000);
-    auto b = file(fork, "{\"v\":\"newer edit\"}", 1700000001);
-    auto kept = QBStoreForkHealer::heal<Item>({{a, kQuery, {"older"}}, {b, kQuery, {"newer"}}});
-    EXPECT_EQ(kept, (std::vector<Item>{{"newer"}}));
-    EXPECT_EQ(store(), (std::vector<std::string>{canonical}));
-    EXPECT_EQ(dir.read(".queries/" + canonical), "{\"v\":\"newer edit\"}");
-    EXPECT_EQ(trash(), (std::vector<std::string>{canonical}));
-    EXPECT_EQ(dir.read(".trash/" + canonical), "{\"v\":\"older edit\"}");
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{"⚠️ QBStoreForkHealer: removed duplicate-id fork " + canonical}));
-}
-
-TEST_F(StoreForkHealerTest, EqualTimesKeepTheCanonicalFileAndTheTrashNeverOverwrites) {
-    dir.write(".trash/" + fork, "already in the trash");
-    auto a = file(canonical, "canonical", 1700000000);
-    auto b = file(fork, "fork", 1700000000);
-    auto kept = QBStoreForkHealer::heal<Item>({{b, kQuery, {"fork"}}, {a, kQuery, {"canonical"}}});
-    EXPECT_EQ(kept, (std::vector<Item>{{"canonical"}}));
-    EXPECT_EQ(dir.read(".queries/" + canonical), "canonical");
-    EXPECT_EQ(trash(), (std::vector<std::string>{kQuery.string() + " 2 2.json", fork}));
-    EXPECT_EQ(dir.read(".trash/" + fork), "already in the trash");
-    EXPECT_EQ(dir.read(".trash/" + kQuery.string() + " 2 2.json"), "fork");
-}
-
-TEST_F(StoreForkHealerTest, SingleFilesAreLeftAloneEvenUnderAnotherName) {
-    auto lone = file(fork, "lone", 1700000000);
-    auto kept = QBStoreForkHealer::heal<Item>({{lone, kQuery, {"lone"}}});
-    EXPECT_EQ(kept, (std::vector<Item>{{"lone"}}));
-    EXPECT_EQ(store(), (std::vector<std::string>{fork}));
-    EXPECT_FALSE(fs::exists(dir / ".trash"));
-    EXPECT_TRUE(log.lines().empty());
-    EXPECT_TRUE(QBStoreForkHealer::heal<Item>({}).empty());
+        EXPECT_EQ(QBStoreForkHealer::heal<Item>(triples), c.kept);
+        EXPECT_EQ(filesUnder(dir.path()), c.after);
+        EXPECT_EQ(log.lines(), c.log);
+        if (c.log.empty()) {
+            EXPECT_FALSE(fs::exists(dir / ".trash")) << "nothing to set aside, no trash made";
+        }
+    }
 }

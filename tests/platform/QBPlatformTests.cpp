@@ -330,3 +330,51 @@ TEST(QBISO8601, FormatsWholeSecondsUTCAndParsesOffsetsAndFractions) {
                             "2024-05-01T09:30:00Zjunk", "1714555800"})
         EXPECT_FALSE(QBISO8601::parse(bad).has_value()) << bad;
 }
+
+TEST(QBISO8601, CalendarDaysAreExactDigitsOfARealDay) {
+    using namespace std::chrono;
+    struct Case {
+        const char* text;
+        std::optional<year_month_day> dashed, compact;
+    } const cases[] = {
+        {"2024-02-29", 2024y / February / 29, std::nullopt},
+        {"0001-01-01", 1y / January / 1, std::nullopt},
+        {"9999-12-31", 9999y / December / 31, std::nullopt},
+        {"20240229", std::nullopt, 2024y / February / 29},
+        // Days the calendar does not have, and year 0.
+        {"2023-02-29", std::nullopt, std::nullopt}, {"2024-13-01", std::nullopt, std::nullopt},
+        {"2024-04-31", std::nullopt, std::nullopt}, {"2024-00-10", std::nullopt, std::nullopt},
+        {"0000-01-01", std::nullopt, std::nullopt}, {"00000101", std::nullopt, std::nullopt},
+        {"20230229", std::nullopt, std::nullopt},
+        // Other widths, separators and characters.
+        {"2024-5-01", std::nullopt, std::nullopt}, {"2024-05-1", std::nullopt, std::nullopt},
+        {"2024/05/01", std::nullopt, std::nullopt}, {"2024-05-01 ", std::nullopt, std::nullopt},
+        {"-024-05-01", std::nullopt, std::nullopt}, {"2024-0a-01", std::nullopt, std::nullopt},
+        {"２０２４-05-01", std::nullopt, std::nullopt}, {"2024050", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(QBISO8601::parseDay(c.text), c.dashed);
+        EXPECT_EQ(QBISO8601::parseCompactDay(c.text), c.compact);
+        if (c.dashed) {
+            EXPECT_EQ(QBISO8601::formatDay(*c.dashed), c.text);
+        }
+    }
+    // An instant's date part follows the same rule.
+    EXPECT_FALSE(QBISO8601::parse("2024-5-01T00:00:00Z").has_value());
+    EXPECT_FALSE(QBISO8601::parse("0000-01-01T00:00:00Z").has_value());
+}
+
+TEST(QBUnicode, AsciiLowerTouchesOnlyAToZ) {
+    // Unlike toLower, letters outside ASCII stay as they are, byte for byte.
+    struct Case {
+        const char* text;
+        const char* lowered;
+    } const cases[] = {
+        {"Due:MONDAY", "due:monday"}, {"ÄÖÜ Ab", "ÄÖÜ ab"}, {"İSTANBUL", "İstanbul"}, {"@[\\]^_`{", "@[\\]^_`{"}, {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(QBUnicode::asciiLower(c.text), c.lowered) << c.text;
+    EXPECT_EQ(QBUnicode::asciiLower(u'Q'), u'q');
+    EXPECT_EQ(QBUnicode::asciiLower(U'Ä'), U'Ä');
+}

@@ -1,4 +1,5 @@
 #include "QBCore/platform/QBAtomicFile.hpp"
+#include "QBCore/platform/QBLog.hpp"
 #include "QBCore/platform/QBNotificationCenter.hpp"
 #include "QBCore/projects/QBProjectTerms.hpp"
 #include "support/QBTestSupport.hpp"
@@ -11,16 +12,28 @@ protected:
 };
 
 TEST_F(QBProjectTermsTest, DefaultsWithoutAFileOrWithAnUndecodableOne) {
+    // A missing file is the usual case and says nothing; an undecodable one is named in the log.
+    static std::vector<std::string> logged;
+    logged.clear();
+    QBLog::setFileLogging(false);
+    QBLog::setSink([](QBLogLevel, const std::string&, const std::string& line) { logged.push_back(line); });
+    struct ResetSink {
+        ~ResetSink() { QBLog::setSink(nullptr); }
+    } resetSink;
+
     auto s = QBProjectTerms::shared().snapshot();
     EXPECT_EQ(s->metadataKeywords, std::vector<std::string>{"project"});
     EXPECT_EQ(s->tagPrefixes, std::vector<std::string>{"projects"});
     ASSERT_EQ(s->keywordScalars.size(), 1u);
     EXPECT_EQ(s->keywordScalars[0].second, U"project:");
     EXPECT_EQ(s->keywordFirstScalars, std::vector<char32_t>{U'p'});
+    EXPECT_EQ(logged, std::vector<std::string>{});
     dir.write(".config/terminology.json", "{\"singular\": 3}");
     QBProjectTerms::shared().setCollectionFolder({});
     QBProjectTerms::shared().setCollectionFolder(dir.path());
     EXPECT_EQ(*QBProjectTerms::shared().snapshot(), QBProjectTermsSnapshot::defaults());
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find((dir / ".config/terminology.json").string()), std::string::npos) << logged[0];
 }
 
 TEST_F(QBProjectTermsTest, RenamesRememberPreviousWordsAndPostOnce) {
