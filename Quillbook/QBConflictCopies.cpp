@@ -1,6 +1,6 @@
 #include "Quillbook/QBConflictCopies.hpp"
 
-#include "QBCore/index/QBCollectionFolders.hpp"
+#include "QBCore/platform/QBCollectionFolders.hpp"
 #include "QBCore/index/QBCollectionPath.hpp"
 #include "QBCore/index/QBFileSystemMonitor.hpp"
 #include "QBCore/index/QBOwnNoteWrite.hpp"

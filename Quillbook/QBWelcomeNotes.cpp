@@ -1,6 +1,6 @@
 #include "Quillbook/QBWelcomeNotes.hpp"
 
-#include "QBCore/index/QBCollectionFolders.hpp"
+#include "QBCore/platform/QBCollectionFolders.hpp"
 #include "QBCore/notefile/QBDocumentFile.hpp"
 #include "QBCore/notefile/QBFrontMatter.hpp"
 #include "QBCore/notefile/QBTaskEntries.hpp"

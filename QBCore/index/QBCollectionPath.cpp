@@ -1,6 +1,6 @@
 #include "QBCore/index/QBCollectionPath.hpp"
 
-#include "QBCore/index/QBCollectionFolders.hpp"
+#include "QBCore/platform/QBCollectionFolders.hpp"
 #include "QBCore/platform/QBPaths.hpp"
 
 namespace fs = std::filesystem;

@@ -16,7 +16,7 @@
 // Threads: start() and stop() from any one thread. Batches are handed to `deliver` (by default
 // the main queue) from the monitor's reader thread; once stop() has returned no further batch
 // starts (one already running on the consumer's executor may finish).
-#include "QBCore/index/QBCollectionFolders.hpp"
+#include "QBCore/platform/QBCollectionFolders.hpp"
 
 #include <chrono>
 #include <filesystem>

@@ -1,6 +1,6 @@
 #include "QBCore/index/QBFolderCheck.hpp"
 
-#include "QBCore/index/QBCollectionFolders.hpp"
+#include "QBCore/platform/QBCollectionFolders.hpp"
 #include "QBCore/platform/QBPaths.hpp"
 #include "QBCore/platform/QBUnicode.hpp"
 

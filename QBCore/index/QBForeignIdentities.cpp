@@ -1,6 +1,6 @@
 #include "QBCore/index/QBForeignIdentities.hpp"
 
-#include "QBCore/index/QBCollectionFolders.hpp"
+#include "QBCore/platform/QBCollectionFolders.hpp"
 #include "QBCore/index/QBIdentityRepair.hpp"
 #include "QBCore/platform/QBAtomicFile.hpp"
 #include "QBCore/platform/QBParallel.hpp"

@@ -1,6 +1,6 @@
 #include "QBCore/index/QBHiddenDirReconciler.hpp"
 
-#include "QBCore/index/QBCollectionFolders.hpp"
+#include "QBCore/platform/QBCollectionFolders.hpp"
 #include "QBCore/platform/QBAtomicFile.hpp"
 #include "QBCore/platform/QBFileMove.hpp"
 #include "QBCore/platform/QBLog.hpp"

@@ -1,6 +1,6 @@
 #include "QBCore/index/QBNoteRowSync.hpp"
 
-#include "QBCore/index/QBCollectionFolders.hpp"
+#include "QBCore/platform/QBCollectionFolders.hpp"
 #include "QBCore/index/QBDeferredNote.hpp"
 #include "QBCore/index/QBFileDigestAdoption.hpp"
 #include "QBCore/index/QBTagLookup.hpp"

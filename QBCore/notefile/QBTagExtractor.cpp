@@ -1,6 +1,6 @@
 #include "QBCore/notefile/QBTagExtractor.hpp"
 
-#include "QBCore/index/QBCollectionFolders.hpp"
+#include "QBCore/platform/QBCollectionFolders.hpp"
 #include "QBCore/notefile/QBDateOnly.hpp"
 #include "QBCore/notefile/QBIndexedTokens.hpp"
 #include "QBCore/notefile/QBLineBreaks.hpp"

@@ -1,6 +1,6 @@
 #include "QBCore/projects/QBProjectTerms.hpp"
 
-#include "QBCore/index/QBCollectionFolders.hpp"
+#include "QBCore/platform/QBCollectionFolders.hpp"
 #include "QBCore/platform/QBAtomicFile.hpp"
 #include "QBCore/platform/QBJSON.hpp"
 #include "QBCore/platform/QBLog.hpp"
