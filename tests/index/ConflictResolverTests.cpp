@@ -47,16 +47,6 @@ protected:
     QBConflictResolver resolver{store, dir / ".trash"};
 };
 
-// Every file under `root`, by relative path, with its bytes.
-std::map<std::string, std::string> filesUnder(const fs::path& root) {
-    std::map<std::string, std::string> out;
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
-        if (!e.is_regular_file()) continue;
-        std::ifstream in(e.path(), std::ios::binary);
-        out[e.path().lexically_relative(root).string()] = std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    return out;
-}
 
 struct Version {
     std::string name;
@@ -116,7 +106,7 @@ TEST(ConflictResolver, TheNewestVersionWinsAndEveryCopyGoesToTheTrash) {
         QBSiblingFileVersionStore store;
         const auto result = QBConflictResolver(store, dir / ".trash").resolve(dir / "Plan.md");
         EXPECT_EQ(result, (QBConflictResolver::ConflictCheckResult{c.hadConflicts, dir / c.winner, at(c.winningTime)}));
-        EXPECT_EQ(filesUnder(dir.path()), c.after);
+        EXPECT_EQ(QBFilesUnder(dir.path()), c.after);
         EXPECT_TRUE(store.unresolvedVersions(dir / "Plan.md").empty());
     }
 }
@@ -140,7 +130,7 @@ TEST_F(ConflictResolverTest, ANewerCopyReplacesTheFileWithItsBytesAndDate) {
     struct stat st {};
     ::stat((dir / "Plan.md").c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "the note keeps its own permissions";
-    EXPECT_EQ(filesUnder(dir.path()), (std::map<std::string, std::string>{{"Plan.md", "theirs, one second later\n"},
+    EXPECT_EQ(QBFilesUnder(dir.path()), (std::map<std::string, std::string>{{"Plan.md", "theirs, one second later\n"},
                                                                          {".trash/" + std::string(kSyncthingCopy), "theirs, one second later\n"},
                                                                          {".trash/" + std::string(kDropboxCopy), "older\n"}}))
         << "no temp files left";

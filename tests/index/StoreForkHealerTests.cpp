@@ -17,16 +17,6 @@ struct Item {
     friend bool operator==(const Item&, const Item&) = default;
 };
 
-// Every file under `root`, by relative path, with its bytes.
-std::map<std::string, std::string> filesUnder(const fs::path& root) {
-    std::map<std::string, std::string> out;
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
-        if (!e.is_regular_file()) continue;
-        std::ifstream in(e.path(), std::ios::binary);
-        out[e.path().lexically_relative(root).string()] = std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -92,7 +82,7 @@ TEST(StoreForkHealer, TheNewestFileOfAnIdKeepsTheCanonicalNameAndTheOthersGoToTh
         for (const auto& [name, bytes] : c.trashBefore) dir.write(".trash/" + name, bytes);
 
         EXPECT_EQ(QBStoreForkHealer::heal<Item>(triples), c.kept);
-        EXPECT_EQ(filesUnder(dir.path()), c.after);
+        EXPECT_EQ(QBFilesUnder(dir.path()), c.after);
         EXPECT_EQ(log.lines(), c.log);
         if (c.log.empty()) {
             EXPECT_FALSE(fs::exists(dir / ".trash")) << "nothing to set aside, no trash made";

@@ -12,15 +12,6 @@ using FreeName = QBFileMove::FreeName;
 
 namespace {
 
-std::map<std::string, std::string> filesUnder(const fs::path& root) {
-    std::map<std::string, std::string> out;
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
-        if (!e.is_regular_file()) continue;
-        std::ifstream in(e.path(), std::ios::binary);
-        out[e.path().lexically_relative(root).string()] = std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -53,7 +44,7 @@ TEST(QBFileMove, SetsAFileAsideUnderTheFirstFreeNameAndNeverReplaces) {
         const fs::path at = c.keepOriginal ? QBFileMove::linkIntoFolder(dir / "notes/Plan.md", dir / "trash", c.rule)
                                            : QBFileMove::moveIntoFolder(dir / "notes/Plan.md", dir / "trash", c.rule);
         EXPECT_EQ(at, dir / c.expected);
-        EXPECT_EQ(filesUnder(dir.path()), expected);
+        EXPECT_EQ(QBFilesUnder(dir.path()), expected);
     }
 }
 

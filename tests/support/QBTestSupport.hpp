@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
 
@@ -39,6 +40,17 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// Every file under `root`, by relative path, with its bytes.
+inline std::map<std::string, std::string> QBFilesUnder(const std::filesystem::path& root) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file()) continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        out[e.path().lexically_relative(root).string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return out;
+}
 
 // Points HOME and the XDG folders at a temporary folder for the lifetime of the object.
 class QBTempHome {
