@@ -1,8 +1,8 @@
 // quillbook collections — the registry of collections: list, add, remove, use, check, mode.
 #include "Quillbook/QBCommand.hpp"
 
-#include "QBCore/index/QBCollectionModeChoice.hpp"
-#include "QBCore/index/QBCollectionStore.hpp"
+#include "QBCore/index/registry/QBCollectionModeChoice.hpp"
+#include "QBCore/index/registry/QBCollectionStore.hpp"
 #include "Quillbook/QBIndexSession.hpp"
 #include "QBCore/platform/QBISO8601.hpp"
 

@@ -4,9 +4,9 @@
 // collection; its path or (when unique) its file name work as well.
 #include "Quillbook/QBCommand.hpp"
 
+#include "QBCore/index/conflicts/QBConflictCopies.hpp"
 #include "QBCore/platform/QBISO8601.hpp"
 #include "Quillbook/QBCollectionFolder.hpp"
-#include "Quillbook/QBConflictCopies.hpp"
 #include "Quillbook/QBDiffPrinter.hpp"
 
 #include <iostream>

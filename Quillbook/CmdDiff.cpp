@@ -2,7 +2,7 @@
 // quillbook merge MINE THEIRS [--take theirs|both|mine]...: union merge with chosen resolutions.
 #include "Quillbook/QBCommand.hpp"
 
-#include "QBCore/index/QBLineDiff.hpp"
+#include "QBCore/index/conflicts/QBLineDiff.hpp"
 #include "Quillbook/QBDiffPrinter.hpp"
 
 #include <iostream>

@@ -2,8 +2,8 @@
 // list them, import the text files as notes, or stop being told about them.
 #include "Quillbook/QBCommand.hpp"
 
-#include "QBCore/index/QBForeignFileImport.hpp"
-#include "QBCore/index/QBForeignFiles.hpp"
+#include "QBCore/index/registry/QBForeignFileImport.hpp"
+#include "QBCore/index/collection/QBForeignFiles.hpp"
 #include "QBCore/notefile/QBSyncError.hpp"
 #include "QBCore/platform/QBAtomicFile.hpp"
 #include "Quillbook/QBCollectionFolder.hpp"

@@ -3,8 +3,8 @@
 // (QBIndexListing) and prints.
 #include "Quillbook/QBCommand.hpp"
 
-#include "QBCore/index/QBBacklinkSnippet.hpp"
-#include "QBCore/index/QBIndexListing.hpp"
+#include "QBCore/index/lookup/QBBacklinkSnippet.hpp"
+#include "QBCore/index/lookup/QBIndexListing.hpp"
 #include "Quillbook/QBIndexRows.hpp"
 #include "Quillbook/QBIndexSession.hpp"
 

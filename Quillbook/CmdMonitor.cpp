@@ -1,7 +1,7 @@
 // `quillbook monitor`: the collection's file events as they happen.
 // `quillbook reconcile`: merges forked hidden folders (".daily 2") back into their originals.
-#include "QBCore/index/QBFileSystemMonitor.hpp"
-#include "QBCore/index/QBHiddenDirReconciler.hpp"
+#include "QBCore/index/sync/QBFileSystemMonitor.hpp"
+#include "QBCore/index/collection/QBHiddenDirReconciler.hpp"
 #include "QBCore/platform/QBExecutor.hpp"
 #include "Quillbook/QBCollectionFolder.hpp"
 #include "Quillbook/QBCommand.hpp"

@@ -1,6 +1,6 @@
 #include "Quillbook/QBCollectionFolder.hpp"
 
-#include "QBCore/index/QBCollectionStore.hpp"
+#include "QBCore/index/registry/QBCollectionStore.hpp"
 #include "Quillbook/QBCommand.hpp"
 
 namespace fs = std::filesystem;

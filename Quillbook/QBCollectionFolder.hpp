@@ -1,7 +1,7 @@
 #pragma once
 // Which collection a command works on: the folder named with --path, or, without one, the active
 // collection of the registry (the default collection is made first when there is none).
-#include "QBCore/index/QBCollectionRecord.hpp"
+#include "QBCore/index/collection/QBCollectionRecord.hpp"
 
 #include <filesystem>
 #include <optional>

@@ -2,8 +2,8 @@
 // How the command line shows a line diff: a unified-diff layout with changed words marked, and
 // the JSON form of diff lines and summaries under the model's field names. Shared by
 // `quillbook diff` and `quillbook conflicts show`.
-#include "QBCore/index/QBLineDiff.hpp"
-#include "QBCore/index/QBPropertyDiff.hpp"
+#include "QBCore/index/conflicts/QBLineDiff.hpp"
+#include "QBCore/index/conflicts/QBPropertyDiff.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -2,7 +2,7 @@
 // How the command line shows index rows: as JSON with the entities' own field names (dates in
 // ISO 8601, absent optionals left out) and as one line of text. Shared by the listings and the
 // overview so a note or task looks the same everywhere.
-#include "QBCore/index/QBIndexListing.hpp"
+#include "QBCore/index/lookup/QBIndexListing.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
 #include "Quillbook/QBIndexSession.hpp"
 
-#include "QBCore/index/QBModelContainer.hpp"
+#include "QBCore/index/registry/QBModelContainer.hpp"
 #include "QBCore/platform/QBExecutor.hpp"
 #include "QBCore/platform/QBNotificationCenter.hpp"
 #include "QBCore/projects/QBProjectTerms.hpp"

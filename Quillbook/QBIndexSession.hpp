@@ -4,10 +4,10 @@
 // to date. Every command that reads or builds the index goes through here (index, watch, the
 // listings, the main job), so they all launch the same way: cold when the index is empty or must
 // be rebuilt, warm otherwise (only files changed since the last run are read).
-#include "QBCore/index/QBCollectionRecord.hpp"
-#include "QBCore/index/QBIndexStore.hpp"
-#include "QBCore/index/QBSyncConsumer.hpp"
-#include "QBCore/index/QBSyncEngine.hpp"
+#include "QBCore/index/collection/QBCollectionRecord.hpp"
+#include "QBCore/index/store/QBIndexStore.hpp"
+#include "QBCore/index/sync/QBSyncConsumer.hpp"
+#include "QBCore/index/sync/QBSyncEngine.hpp"
 
 #include <filesystem>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "Quillbook/QBOverview.hpp"
 
-#include "QBCore/index/QBCollectionStore.hpp"
-#include "QBCore/index/QBForeignIdentities.hpp"
+#include "QBCore/index/registry/QBCollectionStore.hpp"
+#include "QBCore/index/indexing/QBForeignIdentities.hpp"
 #include "QBCore/platform/QBDateFormat.hpp"
 #include "QBCore/platform/QBDefaults.hpp"
 #include "Quillbook/QBIndexRows.hpp"

@@ -3,10 +3,10 @@
 // collection exists, give a brand-new one its welcome notes, bring the active collection's index
 // up to date, and sum it up — counts, overdue tasks, tasks due today, recently changed notes and
 // links that lead nowhere.
-#include "QBCore/index/QBCollectionRecord.hpp"
-#include "QBCore/index/QBForeignFiles.hpp"
-#include "QBCore/index/QBIndexListing.hpp"
-#include "QBCore/index/QBSyncEngine.hpp"
+#include "QBCore/index/collection/QBCollectionRecord.hpp"
+#include "QBCore/index/collection/QBForeignFiles.hpp"
+#include "QBCore/index/lookup/QBIndexListing.hpp"
+#include "QBCore/index/sync/QBSyncEngine.hpp"
 #include "QBCore/platform/QBClock.hpp"
 
 #include <nlohmann/json.hpp>

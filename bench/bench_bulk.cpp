@@ -6,8 +6,8 @@
 // against `rg -c '\[\['` over the folder, and the warm launch against a stat-only walk.
 //
 // QB_BENCH_BULK_NOTES=N changes the size (default 10,000).
-#include "QBCore/index/QBSyncConsumer.hpp"
-#include "QBCore/index/QBSyncEngine.hpp"
+#include "QBCore/index/sync/QBSyncConsumer.hpp"
+#include "QBCore/index/sync/QBSyncEngine.hpp"
 #include "QBCore/platform/QBExecutor.hpp"
 #include "QBCore/platform/QBLog.hpp"
 

@@ -1,7 +1,7 @@
 // Index store: a whole collection written in one transaction through the typed API, against the
 // floor of plain prepared inserts of the same rows into the same schema; and the two lookups
 // every open note does (note by id, backlinks by target).
-#include "QBCore/index/QBIndexStore.hpp"
+#include "QBCore/index/store/QBIndexStore.hpp"
 
 #include <benchmark/benchmark.h>
 

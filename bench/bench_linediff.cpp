@@ -5,7 +5,7 @@
 //  - Two 100,000-line notes, once with rewritten lines and once with lines drawn from a small
 //    vocabulary (every line has equals on the other side, so the search cannot skip any), with
 //    the peak resident set size: it must grow with the text, not with its square.
-#include "QBCore/index/QBLineDiff.hpp"
+#include "QBCore/index/conflicts/QBLineDiff.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -3,8 +3,8 @@
 // file), and one outside edit from the write to the index row that shows it, with the engine
 // live over 10,000 notes. Counters: notes, files read, peak RSS. After the runs, the cold build is compared with
 // one pass of `rg -c . DIR` (or `grep -rc`) over the same folder: the floor of reading every file.
-#include "QBCore/index/QBSyncConsumer.hpp"
-#include "QBCore/index/QBSyncEngine.hpp"
+#include "QBCore/index/sync/QBSyncConsumer.hpp"
+#include "QBCore/index/sync/QBSyncEngine.hpp"
 #include "QBCore/platform/QBExecutor.hpp"
 #include "QBCore/platform/QBLog.hpp"
 

@@ -7,16 +7,12 @@
 #include <optional>
 #include <string>
 
-struct QBBackLink;
-
 struct QBBackLinkRecord {
     QBUUID uniqueIdentifier;
     std::optional<QBUUID> targetNoteID;  // none while the link is unresolved
     std::string targetNoteReference;     // the link text as written
     std::int64_t sourceParagraphIndex = 0;  // row index in the full note, folds expanded
     std::string sourceParagraph;
-
-    static QBBackLinkRecord fromIndex(const QBBackLink& link);
 
     friend bool operator==(const QBBackLinkRecord&, const QBBackLinkRecord&) = default;
 };

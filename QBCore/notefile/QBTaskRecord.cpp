@@ -1,24 +1,6 @@
 #include "QBCore/notefile/QBTaskRecord.hpp"
 
-#include "QBCore/index/QBIndexEntities.hpp"
-
 #include <algorithm>
-
-QBTaskRecord QBTaskRecord::fromIndex(const QBTask& task, const QBNote& owner) {
-    QBTaskRecord record;
-    record.uniqueIdentifier = task.id;
-    record.paragraphNumber = task.paragraphIndex;
-    record.noteUpdateIdentifier = owner.id;
-    record.text = task.text;
-    record.isComplete = task.isComplete;
-    record.percentComplete = task.isComplete ? 100 : 0;
-    record.dateCreated = owner.creationDate;
-    record.dateCompleted = task.dateCompleted;
-    record.dateDue = task.dateDue;
-    record.priority = task.priority;
-    record.comments = task.detail.value_or(std::string());
-    return record;
-}
 
 QBTaskDetail QBTaskRecord::taskDetail() const {
     QBTaskDetail detail;

@@ -11,9 +11,6 @@
 #include <optional>
 #include <string>
 
-struct QBNote;
-struct QBTask;
-
 struct QBTaskRecord {
     QBUUID uniqueIdentifier;
     std::int64_t paragraphNumber = 0;
@@ -28,11 +25,6 @@ struct QBTaskRecord {
     std::int64_t priority = 0;  // 0 none, 1 low, 2 medium, 3 high
     std::string comments;
     bool reminderSet = false;
-
-    // The record of an index task row. `owner` is the note the row hangs on (task.note ==
-    // owner.rowID); the index keeps no creation date per task, so the note's stands in for it
-    // (a task line is never older than its note). Done tasks count as 100 % complete, others 0 %.
-    static QBTaskRecord fromIndex(const QBTask& task, const QBNote& owner);
 
     // The detail a task row carries in the editor.
     QBTaskDetail taskDetail() const;

@@ -1,6 +1,6 @@
 #include "NoteLoaderSupport.hpp"
 
-#include "QBCore/index/QBIndexEntities.hpp"
+#include "QBCore/index/store/QBIndexEntities.hpp"
 
 namespace {
 
@@ -167,7 +167,7 @@ TEST_F(NoteLoaderRows, TaskRecordsDressOnlyTheirOwnTaskRows) {
     }
 }
 
-TEST(NoteLoaderTaskRecord, DetailAndIndexMapping) {
+TEST(NoteLoaderTaskRecord, DetailOfARecord) {
     auto record = taskRecord(1);
     const QBTaskDetail detail = record.taskDetail();
     EXPECT_EQ(detail.dateCreated, record.dateCreated);
@@ -184,33 +184,6 @@ TEST(NoteLoaderTaskRecord, DetailAndIndexMapping) {
     record.priority = 9;  // a foreign writer's number stays on the 0..3 scale
     EXPECT_FALSE(record.taskDetail().comments);
     EXPECT_EQ(record.taskDetail().priority, 3);
-
-    QBNote note = QBNote::make("Plans", "body");
-    note.rowID = 7;
-    QBTask task;
-    task.id = QBUUID::random();
-    task.text = "call Bo";
-    task.isComplete = true;
-    task.dateCompleted = loaderUTC("2024-02-01T00:00:00Z");
-    task.dateDue = loaderUTC("2024-02-02T00:00:00Z");
-    task.priority = 3;
-    task.paragraphIndex = 4;
-    task.detail = "bring the keys";
-    task.note = 7;
-    const auto mapped = QBTaskRecord::fromIndex(task, note);
-    EXPECT_EQ(mapped.uniqueIdentifier, task.id);
-    EXPECT_EQ(mapped.paragraphNumber, 4);
-    EXPECT_EQ(mapped.noteUpdateIdentifier, note.id);
-    EXPECT_EQ(mapped.text, "call Bo");
-    EXPECT_TRUE(mapped.isComplete);
-    EXPECT_EQ(mapped.percentComplete, 100);
-    EXPECT_EQ(mapped.dateCreated, note.creationDate);
-    EXPECT_EQ(mapped.dateCompleted, task.dateCompleted);
-    EXPECT_EQ(mapped.dateDue, task.dateDue);
-    EXPECT_FALSE(mapped.startDate);
-    EXPECT_EQ(mapped.priority, 3);
-    EXPECT_EQ(mapped.comments, "bring the keys");
-    EXPECT_FALSE(mapped.reminderSet);
 }
 
 TEST_F(NoteLoaderRows, RowToRevealForATargetLinkOrTask) {

@@ -1,4 +1,4 @@
-#include "QBCore/index/QBModelContainer.hpp"
+#include "QBCore/index/registry/QBModelContainer.hpp"
 #include "Quillbook/QBOverview.hpp"
 #include "support/QBTestSupport.hpp"
 
