@@ -68,7 +68,7 @@ void run(const std::string& file, bool json, const std::string& collection) {
     if (!collection.empty()) {
         if (!std::filesystem::is_directory(collection)) throw QBCommandError("“" + collection + "” is not a folder");
         options.collectionFolder = std::filesystem::path(collection);
-        QBProjectTerms::shared().setCollectionFolder(collection);
+        options.terms = QBProjectTerms::of(collection)->snapshot();
     }
     const auto result = QBTagExtractor::extract(readNoteBody(file), options);
     if (json) QBCLI::printJSON(resultJSON(result));

@@ -4,6 +4,7 @@
 // ROW and TARGET_ROW are 1-based among the visible rows, as `quillbook outline` prints them (the
 // note's saved folds are applied first). The note is written back only when rows moved, and only
 // if the file is still what was read. A refusal prints the editor's message and exits with 2.
+#include "Quillbook/QBCollectionFolder.hpp"
 #include "Quillbook/QBCommand.hpp"
 
 #include "QBCore/notefile/QBDocumentFile.hpp"
@@ -42,6 +43,7 @@ std::unique_ptr<MovedNote> load(const std::filesystem::path& path) {
     auto note = std::make_unique<MovedNote>(parsed ? parsed->body : bytes);
     note->path = path;
     note->digest = QBDigest::content(bytes);
+    note->core.projectKeywords = projectTermsOf(path)->metadataKeywords;
     note->core.rebuildParagraphs();
     if (parsed) {
         note->frontMatter = parsed->frontMatter;
@@ -64,7 +66,7 @@ void save(MovedNote& note) {
         fm.foldedIndices = state.foldedIndices;
         fm.cursorIndex = state.cursorIndex;
         fm.taskEntries = state.taskEntries;
-        QBDocumentFile::write(note.path, fm, state.body, QBNoteWriteMode::update(note.digest));
+        QBDocumentFile::write(note.path, fm, state.body, QBNoteWriteMode::update(note.digest), note.core.projectKeywords);
     } catch (const std::exception& e) {
         throw QBCommandError(e.what());
     }

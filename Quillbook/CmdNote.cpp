@@ -1,6 +1,7 @@
 // quillbook note FILE [--json]: what a note file's front matter holds, its hashes, and which task
 // lines its task entries match. A file whose front matter the strict reader refuses is shown as
 // the salvage reader sees it, and says so.
+#include "Quillbook/QBCollectionFolder.hpp"
 #include "Quillbook/QBCommand.hpp"
 
 #include "QBCore/notefile/QBDocumentFile.hpp"
@@ -31,8 +32,8 @@ std::vector<std::string_view> bodyLines(std::string_view body) {
 }
 
 // Each stored entry with the line it matches now (or none), then the task lines no entry claims.
-json taskReport(const std::vector<TaskEntry>& entries, std::string_view body) {
-    const auto live = QBTaskEntries::liveTasks(body, QBProjectTerms::shared().snapshot()->metadataKeywords);
+json taskReport(const std::vector<TaskEntry>& entries, std::string_view body, const std::vector<std::string>& keywords) {
+    const auto live = QBTaskEntries::liveTasks(body, keywords);
     const TaskEntryMatch m = QBTaskEntries::match(entries, live);
     const auto lines = bodyLines(body);
     json out = json::array();
@@ -130,7 +131,7 @@ void run(const std::string& file, bool asJSON) {
         }
     }
     r["actualContentHash"] = QBTaskHash::contentHash(body);
-    r["tasks"] = taskReport(entries, body);
+    r["tasks"] = taskReport(entries, body, projectTermsOf(path)->metadataKeywords);
     if (asJSON) QBCLI::printJSON(r);
     else printText(r);
 }

@@ -4,6 +4,7 @@
 // Rows are numbered 1-based among the visible rows, as `outline` prints them. A command that
 // changes something saves the note (folds and cursor in the front matter, the body as the
 // document core rebuilds it) only if the file is still what was read.
+#include "Quillbook/QBCollectionFolder.hpp"
 #include "Quillbook/QBCommand.hpp"
 
 #include "QBCore/notefile/QBDocumentFile.hpp"
@@ -41,6 +42,7 @@ std::unique_ptr<OpenNote> openNote(const std::filesystem::path& path, bool mustB
     note->path = path;
     note->digest = QBDigest::content(bytes);
     note->core.useDueMarkerOverdueTest();
+    note->core.projectKeywords = projectTermsOf(path)->metadataKeywords;
     note->core.rebuildParagraphs();
     if (parsed) {
         note->frontMatter = parsed->frontMatter;
@@ -60,7 +62,7 @@ void save(OpenNote& note) {
     fm.cursorIndex = state.cursorIndex;
     fm.taskEntries = state.taskEntries;
     try {
-        QBDocumentFile::write(note.path, fm, state.body, QBNoteWriteMode::update(note.digest));
+        QBDocumentFile::write(note.path, fm, state.body, QBNoteWriteMode::update(note.digest), note.core.projectKeywords);
     } catch (const std::exception& e) {
         throw QBCommandError(e.what());
     }

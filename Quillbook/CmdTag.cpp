@@ -1,5 +1,6 @@
 // quillbook tag check NAME: whether a name can be a tag.
 // quillbook tag rename OLD NEW [--descendants] PATH...: renames a tag in note files in place.
+#include "Quillbook/QBCollectionFolder.hpp"
 #include "Quillbook/QBCommand.hpp"
 
 #include "QBCore/notefile/QBTagNameRules.hpp"
@@ -25,7 +26,7 @@ void rename(const std::string& from, const std::string& to, bool descendants, co
     std::size_t failed = 0;
     for (const std::string& path : paths) {
         try {
-            const auto result = QBTagRewriter::renameInFile(path, from, to, descendants);
+            const auto result = QBTagRewriter::renameInFile(path, from, to, descendants, projectTermsOf(path));
             if (result.renamed > 0)
                 std::cout << std::filesystem::path(path).filename().string() << ": " << result.renamed
                           << (result.renamed == 1 ? " tag renamed" : " tags renamed") << "\n";

@@ -17,8 +17,7 @@ void run(const std::string& file, bool json, bool alt, bool extraction, bool utf
     const std::string text = QBCLI::readTextFile(file);
     std::shared_ptr<const QBProjectTermsSnapshot> terms;
     if (!collection.empty()) {
-        QBProjectTerms::shared().setCollectionFolder(collection);
-        terms = QBProjectTerms::shared().snapshot();
+        terms = QBProjectTerms::of(collection)->snapshot();
     }
     const std::string body = noteBodyOf(text);
     // Positions are the file's when the body stands in the file as read (the usual case); a body

@@ -3,7 +3,6 @@
 #include "QBCore/index/registry/QBModelContainer.hpp"
 #include "QBCore/platform/QBExecutor.hpp"
 #include "QBCore/platform/QBNotificationCenter.hpp"
-#include "QBCore/projects/QBProjectTerms.hpp"
 #include "Quillbook/QBCollectionFolder.hpp"
 #include "Quillbook/QBCommand.hpp"
 
@@ -33,7 +32,6 @@ QBIndexSession::QBIndexSession(const std::optional<fs::path>& path) {
     container.switchCollection(record_.id);
     store_ = container.modelContainer();
     needsFullRebuild_ = container.needsFullRebuild();
-    QBProjectTerms::shared().setCollectionFolder(record_.path);
 }
 
 // The consumer goes first: it may still hold changes of the engine's stream.

@@ -6,6 +6,7 @@
 #include "QBCore/notefile/QBTaskEntries.hpp"
 #include "QBCore/platform/QBClock.hpp"
 #include "QBCore/platform/QBDateFormat.hpp"
+#include "QBCore/projects/QBProjectTerms.hpp"
 
 #include <cstdio>
 #include <string>
@@ -94,14 +95,17 @@ int QBWelcomeNotes::seedIfEmpty(const fs::path& folder) {
          "Daily notes live in the .daily folder, one per day. #journal\n",
          std::chrono::sys_days{utcToday}},
     };
+    // A new collection may already carry its words (a folder brought from elsewhere).
+    const auto terms = QBProjectTerms::of(folder)->snapshot();
+    const auto& keywords = terms->metadataKeywords;
     int written = 0;
     for (const auto& n : notes) {
         QBFileFrontMatter fm;
         fm.id = QBUUID::random();
         fm.created = now;
         fm.dailyDate = n.daily;
-        fm.taskEntries = QBTaskEntries::entriesForBody(n.body, {});
-        QBDocumentFile::write(folder / n.path, fm, n.body, QBNoteWriteMode::create(), false);
+        fm.taskEntries = QBTaskEntries::entriesForBody(n.body, {}, keywords);
+        QBDocumentFile::write(folder / n.path, fm, n.body, QBNoteWriteMode::create(), keywords);
         ++written;
     }
     return written;

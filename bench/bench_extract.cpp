@@ -50,7 +50,7 @@ QBTagExtractor::Options options(bool withFolder) {
     QBTagExtractor::Options o;
     o.now = QBNow();
     o.zoneID = "Europe/Berlin";
-    o.terms = QBProjectTerms::shared().snapshot();
+    o.terms = QBProjectTermsSnapshot::orDefaults(nullptr);
     if (withFolder) o.collectionFolder = corpusFolder();
     return o;
 }
@@ -101,7 +101,7 @@ BENCHMARK(BM_ExtractOnly)->Unit(benchmark::kMillisecond);
 void BM_WikiLinks(benchmark::State& state) {
     std::vector<std::string> bodies;
     for (const auto& text : corpus()) bodies.push_back(QBFrontMatter::parse(text).body);
-    const auto terms = QBProjectTerms::shared().snapshot();
+    const auto terms = QBProjectTermsSnapshot::orDefaults(nullptr);
     std::size_t links = 0;
     for (auto _ : state) {
         links = 0;

@@ -39,7 +39,7 @@ std::int64_t totalBytes(const std::vector<std::string>& notes) {
 
 void BM_ParseTaskEntriesSerialise(benchmark::State& state) {
     const auto& notes = corpus();
-    const auto keywords = QBProjectTerms::shared().snapshot()->metadataKeywords;
+    const auto keywords = QBProjectTermsSnapshot::defaults().metadataKeywords;
     for (auto _ : state) {
         for (const auto& text : notes) {
             auto parsed = QBFrontMatter::parse(text);
@@ -63,7 +63,7 @@ BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond);
 void BM_TaskEntriesOnly(benchmark::State& state) {
     std::vector<QBFrontMatter::Parsed> parsed;
     for (const auto& text : corpus()) parsed.push_back(QBFrontMatter::parse(text));
-    const auto keywords = QBProjectTerms::shared().snapshot()->metadataKeywords;
+    const auto keywords = QBProjectTermsSnapshot::defaults().metadataKeywords;
     std::int64_t bytes = 0;
     for (const auto& p : parsed) bytes += static_cast<std::int64_t>(p.body.size());
     for (auto _ : state)

@@ -77,7 +77,8 @@ void QBDocumentFile::adoptFrontMatter(const QBFileFrontMatter& fm) {
 }
 
 QBNoteWriteResult QBDocumentFile::write(const fs::path& url, const QBFileFrontMatter& frontMatter, std::string_view body,
-                                        const QBNoteWriteMode& mode, bool preserveMtime) {
+                                        const QBNoteWriteMode& mode, const std::vector<std::string>& projectKeywords,
+                                        bool preserveMtime) {
     using Kind = QBNoteWriteMode::Kind;
     const std::string name = "“" + url.filename().string() + "”";
     QBNoteWriteResult result;
@@ -111,7 +112,7 @@ QBNoteWriteResult QBDocumentFile::write(const fs::path& url, const QBFileFrontMa
     // Indices move to the body as it will read back before task lines are matched against it.
     result.body = QBFrontMatter::bodyAsRead(body);
     result.frontMatter = result.body == body ? frontMatter : QBFrontMatter::withIndicesForBodyAsRead(frontMatter, body);
-    result.frontMatter.taskEntries = QBTaskEntries::entriesForBody(result.body, result.frontMatter.taskEntries);
+    result.frontMatter.taskEntries = QBTaskEntries::entriesForBody(result.body, result.frontMatter.taskEntries, projectKeywords);
     result.frontMatter.contentHash = QBTaskHash::contentHash(result.body);
 
     std::string text;

@@ -71,10 +71,12 @@ struct QBDocumentFile {
     void adoptFrontMatter(const QBFileFrontMatter& frontMatter);
 
     // Serialises `frontMatter` with `body` and replaces the file. Task entries are recomputed
-    // against the body (keeping the ids of matching entries of `frontMatter`). Throws QBSyncError:
+    // against the body (keeping the ids of matching entries of `frontMatter`), hashed with
+    // `projectKeywords`, the words of the collection the file belongs to. Throws QBSyncError:
     // writeFailed (refused by `mode`, changed since read — see isChangedSinceRead —, text not
     // UTF-8, a value that would not read back, or the disk), readFailed (the existing file is not
     // UTF-8). Whatever the failure, the file on disk is unchanged.
     static QBNoteWriteResult write(const std::filesystem::path& url, const QBFileFrontMatter& frontMatter, std::string_view body,
-                                   const QBNoteWriteMode& mode, bool preserveMtime = false);
+                                   const QBNoteWriteMode& mode, const std::vector<std::string>& projectKeywords,
+                                   bool preserveMtime = false);
 };

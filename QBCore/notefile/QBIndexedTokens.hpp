@@ -22,11 +22,10 @@
 namespace QBIndexedTokens {
 
 // Calls visit(const LToken&, std::size_t lineIndex) for each token that counts, in text order,
-// `end` excluded. Token positions are byte offsets into `body`. `terms` null: the collection's
-// current words (QBProjectTerms::shared()).
+// `end` excluded. Token positions are byte offsets into `body`. `terms` null: the default words.
 template <class Visit>
 void forEach(std::string_view body, std::shared_ptr<const QBProjectTermsSnapshot> terms, Visit&& visit) {
-    if (!terms) terms = QBProjectTerms::shared().snapshot();
+    terms = QBProjectTermsSnapshot::orDefaults(std::move(terms));
     const std::optional<std::string> masked = QBHiddenRegions::masked(body);
     Lexer lexer(masked ? std::string_view(*masked) : body, std::move(terms), LexPunctuation::extraction());
     std::size_t line = 0;

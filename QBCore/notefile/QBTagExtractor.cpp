@@ -270,7 +270,7 @@ private:
 }  // namespace
 
 QBTagExtractor::ExtractionResult QBTagExtractor::extract(std::string_view body, const Options& options) {
-    std::shared_ptr<const QBProjectTermsSnapshot> terms = options.terms ? options.terms : QBProjectTerms::shared().snapshot();
+    std::shared_ptr<const QBProjectTermsSnapshot> terms = QBProjectTermsSnapshot::orDefaults(options.terms);
     Walk walk(options, *terms);
     if (options.wikiLinks) {
         LinkCollector links(body, *options.wikiLinks);

@@ -65,7 +65,7 @@ struct QBTagExtractor {
         std::optional<std::filesystem::path> collectionFolder;
         QBInstant now = QBNow();
         std::string zoneID = QBClock::current()->timeZoneID();
-        std::shared_ptr<const QBProjectTermsSnapshot> terms;  // null: QBProjectTerms::shared()
+        std::shared_ptr<const QBProjectTermsSnapshot> terms;  // the collection's words; null: the default ones
         // When set, also receives what wikiLinks() would give, from the same walk of the body.
         std::vector<WikiLink>* wikiLinks = nullptr;
     };

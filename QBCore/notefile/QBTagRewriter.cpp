@@ -110,8 +110,7 @@ std::map<std::string, std::string> rekeyedRanks(const std::map<std::string, std:
 // The task entries of the old body, with the hash of every task line the rename changed moved to
 // the line's new words, so each of those lines keeps its id when the entries meet the new body.
 std::vector<TaskEntry> entriesCarriedOver(std::string_view oldBody, std::string_view newBody, const std::vector<TaskEntry>& previous,
-                                          const std::vector<std::size_t>& changedLines) {
-    const std::vector<std::string> keywords = QBProjectTerms::shared().snapshot()->metadataKeywords;
+                                          const std::vector<std::size_t>& changedLines, const std::vector<std::string>& keywords) {
     std::vector<TaskEntry> entries = QBTaskEntries::entriesForBody(oldBody, previous, keywords);
     const auto lines = QBLineBreaks::split(newBody);
     for (TaskEntry& e : entries) {
@@ -147,15 +146,16 @@ QBTagRewriter::TextResult QBTagRewriter::renameInText(std::string_view text, std
 }
 
 QBTagRewriter::FileResult QBTagRewriter::renameInFile(const fs::path& url, std::string_view oldName, std::string_view newName,
-                                                      bool descendants) {
-    const FilePlan p = plan(url, oldName, newName, descendants);
+                                                      bool descendants, std::shared_ptr<const QBProjectTermsSnapshot> terms) {
+    const FilePlan p = plan(url, oldName, newName, descendants, std::move(terms));
     if (p.renamed == 0) return {0, p.readDigest};
     return apply(p);
 }
 
 QBTagRewriter::FilePlan QBTagRewriter::plan(const fs::path& url, std::string_view oldName, std::string_view newName,
-                                                           bool descendants) {
+                                            bool descendants, std::shared_ptr<const QBProjectTermsSnapshot> terms) {
     checkNames(oldName, newName);
+    terms = QBProjectTermsSnapshot::orDefaults(std::move(terms));
     std::string bytes;
     try {
         bytes = QBAtomicFile::read(url);
@@ -168,6 +168,7 @@ QBTagRewriter::FilePlan QBTagRewriter::plan(const fs::path& url, std::string_vie
                                                 std::to_string(*bad) + "); it was left untouched"});
     FilePlan p;
     p.url = url;
+    p.terms = terms;
     p.readDigest = QBDigest::content(bytes);
 
     std::optional<QBFrontMatter::Parsed> parsed;
@@ -180,17 +181,18 @@ QBTagRewriter::FilePlan QBTagRewriter::plan(const fs::path& url, std::string_vie
     if (!parsed) {
         const std::string_view whole = bytes;
         const std::string_view text = QBLineBreaks::withoutByteOrderMark(whole);
-        TextResult renamed = renameInText(text, oldName, newName, descendants);
+        TextResult renamed = renameInText(text, oldName, newName, descendants, terms);
         if (renamed.renamed == 0) return p;
         p.renamed = renamed.renamed;
         p.text = std::string(whole.substr(0, whole.size() - text.size())) + renamed.text;
         return p;
     }
 
-    TextResult renamed = renameInText(parsed->body, oldName, newName, descendants);
+    TextResult renamed = renameInText(parsed->body, oldName, newName, descendants, terms);
     if (renamed.renamed == 0) return p;
     QBFileFrontMatter frontMatter = std::move(parsed->frontMatter);
-    frontMatter.taskEntries = entriesCarriedOver(parsed->body, renamed.text, frontMatter.taskEntries, renamed.changedLines);
+    frontMatter.taskEntries =
+        entriesCarriedOver(parsed->body, renamed.text, frontMatter.taskEntries, renamed.changedLines, terms->metadataKeywords);
     frontMatter.tagRanks = rekeyedRanks(frontMatter.tagRanks, oldName, newName, descendants);
     p.renamed = renamed.renamed;
     p.frontMatter = std::move(frontMatter);
@@ -200,6 +202,7 @@ QBTagRewriter::FilePlan QBTagRewriter::plan(const fs::path& url, std::string_vie
 
 QBTagRewriter::FileResult QBTagRewriter::apply(const FilePlan& plan) {
     if (plan.renamed == 0) throw std::logic_error("QBTagRewriter::apply: nothing to write");
+    if (!plan.terms) throw std::logic_error("QBTagRewriter::apply: a plan without its words");
     FileResult result;
     result.renamed = plan.renamed;
     if (!plan.frontMatter) {
@@ -216,7 +219,9 @@ QBTagRewriter::FileResult QBTagRewriter::apply(const FilePlan& plan) {
         return result;
     }
     try {
-        result.fileDigest = QBDocumentFile::write(plan.url, *plan.frontMatter, plan.text, QBNoteWriteMode::update(plan.readDigest)).fileDigest;
+        result.fileDigest = QBDocumentFile::write(plan.url, *plan.frontMatter, plan.text, QBNoteWriteMode::update(plan.readDigest),
+                                   plan.terms->metadataKeywords)
+                                .fileDigest;
     } catch (const QBSyncError& e) {
         // QBDocumentFile reports front matter that would not serialise as its code -3.
         if (e.error() && e.error()->domain == kQBDocumentFileErrorDomain && e.error()->code == -3)

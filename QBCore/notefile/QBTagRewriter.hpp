@@ -46,10 +46,11 @@ struct QBTagRewriter {
         // and the new body. Without: `text` is the whole new file.
         std::optional<QBFileFrontMatter> frontMatter;
         std::string text;
+        std::shared_ptr<const QBProjectTermsSnapshot> terms;  // the words the plan was made with
     };
 
     // The text with the tag renamed. `text` is a body (lines as QBLineBreaks counts them);
-    // `terms` null: the collection's current words. Throws QBTagRenameError.
+    // `terms` null: the default words. Throws QBTagRenameError.
     static TextResult renameInText(std::string_view text, std::string_view oldName, std::string_view newName, bool descendants,
                                    std::shared_ptr<const QBProjectTermsSnapshot> terms = nullptr);
 
@@ -59,11 +60,13 @@ struct QBTagRewriter {
     // matter does not read is renamed as plain text, front matter lines and all, and written back
     // with nothing added. Tag ranks of renamed tags move to the new names.
     // Throws QBTagRenameError, or QBSyncError (readFailed, writeFailed; the file is unchanged).
+    // `terms` are the words of the collection the file belongs to: they decide which tags are
+    // tags and the hashes of the task lines.
     static FileResult renameInFile(const std::filesystem::path& url, std::string_view oldName, std::string_view newName,
-                                   bool descendants);
+                                   bool descendants, std::shared_ptr<const QBProjectTermsSnapshot> terms);
     // The two halves of renameInFile. plan() only reads; `renamed` is 0 when no tag would change,
     // and such a plan must not be applied.
     static FilePlan plan(const std::filesystem::path& url, std::string_view oldName, std::string_view newName,
-                                        bool descendants);
+                         bool descendants, std::shared_ptr<const QBProjectTermsSnapshot> terms);
     static FileResult apply(const FilePlan& plan);
 };

@@ -108,6 +108,3 @@ std::vector<TaskEntry> QBTaskEntries::entriesForBody(std::string_view body, cons
     return out;
 }
 
-std::vector<TaskEntry> QBTaskEntries::entriesForBody(std::string_view body, const std::vector<TaskEntry>& previous) {
-    return entriesForBody(body, previous, QBProjectTerms::shared().snapshot()->metadataKeywords);
-}

@@ -29,7 +29,5 @@ TaskEntryMatch match(const std::vector<TaskEntry>& previous, const std::vector<L
 // One entry per task line of `body`, in line order, keeping the ids of matched previous entries.
 std::vector<TaskEntry> entriesForBody(std::string_view body, const std::vector<TaskEntry>& previous,
                                       const std::vector<std::string>& projectKeywords);
-// The same with the collection's current project words.
-std::vector<TaskEntry> entriesForBody(std::string_view body, const std::vector<TaskEntry>& previous);
 
 }  // namespace QBTaskEntries

@@ -167,6 +167,3 @@ std::string QBTaskHash::taskHash(std::string_view line, const std::vector<std::s
     return QBDigest::task(normalizedTaskLine(line, projectKeywords, form));
 }
 
-std::string QBTaskHash::taskHash(std::string_view line, Form form) {
-    return taskHash(line, QBProjectTerms::shared().snapshot()->metadataKeywords, form);
-}

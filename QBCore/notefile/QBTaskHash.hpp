@@ -29,8 +29,6 @@ std::string normalizedTaskLine(std::string_view line, const std::vector<std::str
 
 // SHA-1 of the normalised line, first 4 bytes as 8 lower-case hex digits.
 std::string taskHash(std::string_view line, const std::vector<std::string>& projectKeywords, Form form = Form::primary);
-// The same with the collection's current project words.
-std::string taskHash(std::string_view line, Form form = Form::primary);
 
 namespace detail {
 // The marker deletion done by an ICU regular expression ("\s*\b(?:words):\S+", case-insensitive).

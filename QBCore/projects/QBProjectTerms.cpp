@@ -8,6 +8,7 @@
 #include "QBCore/platform/QBUnicode.hpp"
 
 #include <algorithm>
+#include <map>
 
 namespace {
 const char* const kBuiltInSingular = "project";
@@ -92,16 +93,27 @@ const QBProjectTermsSnapshot& QBProjectTermsSnapshot::defaults() {
     return s;
 }
 
-QBProjectTerms& QBProjectTerms::shared() {
-    static QBProjectTerms terms;
-    return terms;
+std::shared_ptr<const QBProjectTermsSnapshot> QBProjectTermsSnapshot::orDefaults(std::shared_ptr<const QBProjectTermsSnapshot> terms) {
+    // The default words live for the whole process: a pointer that owns nothing is enough.
+    return terms ? terms : std::shared_ptr<const QBProjectTermsSnapshot>(std::shared_ptr<void>(), &defaults());
 }
 
-void QBProjectTerms::setCollectionFolder(std::filesystem::path folder) {
-    std::lock_guard guard(lock_);
-    if (folder == folder_) return;
-    folder_ = std::move(folder);
-    cached_.reset();  // a reader must always get the words of the active collection
+QBProjectTerms::QBProjectTerms(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+std::shared_ptr<QBProjectTerms> QBProjectTerms::of(const std::filesystem::path& root) {
+    static std::mutex lock;
+    // Weak, so a collection nobody works on any more is not kept; keyed by the normal form of the
+    // path, so "a/b" and "a/b/" share one object.
+    static std::map<std::filesystem::path, std::weak_ptr<QBProjectTerms>> open;
+    std::error_code error;
+    std::filesystem::path key = std::filesystem::weakly_canonical(root, error);
+    if (error) key = root.lexically_normal();
+    if (!key.empty() && !key.has_filename()) key = key.parent_path();
+    std::lock_guard guard(lock);
+    if (auto held = open[key].lock()) return held;
+    auto made = std::make_shared<QBProjectTerms>(root);
+    open[key] = made;
+    return made;
 }
 
 std::shared_ptr<const QBProjectTermsSnapshot> QBProjectTerms::snapshot() {

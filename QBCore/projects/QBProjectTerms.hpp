@@ -1,7 +1,11 @@
 #pragma once
-// The collection's words for "project". Readers on any thread take one immutable snapshot; the
+// A collection's words for "project". Readers on any thread take one immutable snapshot; the
 // built-in words "project"/"projects" are always recognised, and words used before keep working
 // so existing notes keep parsing after a rename.
+//
+// The words belong to one collection, never to the process: task hashes depend on them, and a
+// process (the app, a test) can hold several collections open. Whoever works on a collection
+// gets its words from `of(root)` and hands the snapshot to the parsing and hashing it calls.
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -26,6 +30,8 @@ struct QBProjectTermsSnapshot {
                                        std::vector<std::string> previousSingulars = {},
                                        std::vector<std::string> previousPlurals = {});
     static const QBProjectTermsSnapshot& defaults();  // "project" / "projects"
+    // `terms`, or the default words when it is null.
+    static std::shared_ptr<const QBProjectTermsSnapshot> orDefaults(std::shared_ptr<const QBProjectTermsSnapshot> terms);
     friend bool operator==(const QBProjectTermsSnapshot&, const QBProjectTermsSnapshot&) = default;
 };
 
@@ -35,10 +41,17 @@ struct QBProjectTermsError : std::runtime_error {
 
 class QBProjectTerms {
 public:
-    static QBProjectTerms& shared();
+    // The words kept in `folder`/.config/terminology.json; an empty folder has the default words.
+    explicit QBProjectTerms(std::filesystem::path folder);
+    QBProjectTerms(const QBProjectTerms&) = delete;
+    QBProjectTerms& operator=(const QBProjectTerms&) = delete;
 
-    // The folder whose ".config/terminology.json" holds the words; changing it drops the cache.
-    void setCollectionFolder(std::filesystem::path folder);
+    // The one object for the collection at `root` in this process, so that an update made
+    // through any holder is what every reader of that collection sees next.
+    static std::shared_ptr<QBProjectTerms> of(const std::filesystem::path& root);
+
+    const std::filesystem::path& folder() const { return folder_; }
+    // Read once, then cached until update().
     std::shared_ptr<const QBProjectTermsSnapshot> snapshot();
     static std::optional<std::string> validate(const std::string& singular, const std::string& plural);
     // Throws QBProjectTermsError; posts "com.quillbook.terminologyChanged" after success.
@@ -46,6 +59,6 @@ public:
 
 private:
     std::mutex lock_;
-    std::filesystem::path folder_;
+    const std::filesystem::path folder_;
     std::shared_ptr<const QBProjectTermsSnapshot> cached_;
 };

@@ -97,7 +97,7 @@ LexPunctuation LexPunctuation::without(char c) const {
 
 LexEngine::LexEngine(std::string_view text, std::shared_ptr<const QBProjectTermsSnapshot> terms, LexPunctuation punctuation)
     : text_(text), scanner_(text), line_(text), terms_(std::move(terms)), punctuation_(punctuation) {
-    if (!terms_) terms_ = std::shared_ptr<const QBProjectTermsSnapshot>(std::shared_ptr<void>(), &QBProjectTermsSnapshot::defaults());
+    terms_ = QBProjectTermsSnapshot::orDefaults(std::move(terms_));
     for (const char* key : {"contexts:", "context:", "priority:", "due:", "done:"}) markers_.push_back({scalarsOf(key), false});
     markerFirsts_ = {U'c', U'p', U'd'};
     for (const auto& [word, scalars] : terms_->keywordScalars) {

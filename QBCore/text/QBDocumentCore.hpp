@@ -14,6 +14,7 @@
 // reclassify (the indexes also detect most such changes on their own and rebuild).
 #include "QBCore/notefile/QBFileFrontMatter.hpp"
 #include "QBCore/platform/QBTextMutator.hpp"
+#include "QBCore/projects/QBProjectTerms.hpp"
 #include "QBCore/text/FoldedSection.hpp"
 #include "QBCore/text/QBEditorCapabilities.hpp"
 #include "QBCore/text/Paragraph.hpp"
@@ -152,6 +153,10 @@ public:
 
     // Identities of the task rows as last loaded or saved; savableState carries them forward.
     std::vector<TaskEntry> taskEntries;
+    // The note's collection's words for "project" (QBProjectTermsSnapshot::metadataKeywords):
+    // the task hashes savableState writes depend on them. The owner sets them when it opens the
+    // note; the default words until then.
+    std::vector<std::string> projectKeywords = QBProjectTermsSnapshot::defaults().metadataKeywords;
 
     // Task rows (capabilities.richTaskStates and capabilities.autoDoneTimestamp choose the cycle
     // and whether a done stamp is written).

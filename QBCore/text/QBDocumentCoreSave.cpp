@@ -111,7 +111,7 @@ QBDocumentCore::SavableState QBDocumentCore::savableState(std::size_t cursor) {
     if (caret == npos) caret = paragraphs.empty() ? visibleBegin : (afterVisible != npos ? afterVisible : body.size());
     state.cursorIndex = static_cast<int>(std::min<std::size_t>(std::min(caret, body.size()), INT_MAX));
 
-    taskEntries = QBTaskEntries::entriesForBody(state.body, taskEntries);
+    taskEntries = QBTaskEntries::entriesForBody(state.body, taskEntries, projectKeywords);
     state.taskEntries = taskEntries;
     return state;
 }

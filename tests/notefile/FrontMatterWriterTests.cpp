@@ -238,7 +238,7 @@ TEST(FrontMatterWriter, RefusesABlockWithARepeatedKey) {
             EXPECT_NE(std::string(e.what()).find(std::string("“") + c.key + "”"), std::string::npos) << e.what();
         }
         try {
-            QBDocumentFile::write(path, fm, "new body\n", QBNoteWriteMode::overwrite());
+            QBDocumentFile::write(path, fm, "new body\n", QBNoteWriteMode::overwrite(), QBDefaultProjectKeywords());
             ADD_FAILURE() << "written";
         } catch (const QBSyncError& e) {
             EXPECT_EQ(e.kind(), QBSyncError::Case::writeFailed);

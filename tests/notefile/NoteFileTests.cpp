@@ -81,7 +81,7 @@ TEST(NoteFile, WriteModesAndTheDigestPrecondition) {
     const fs::path path = dir / "Sub/Folder/Note.md";
     auto fm = frontMatter();
     // Create makes the folders; the result reads back as written.
-    const auto created = QBDocumentFile::write(path, fm, "- [ ] one\n", QBNoteWriteMode::create());
+    const auto created = QBDocumentFile::write(path, fm, "- [ ] one\n", QBNoteWriteMode::create(), QBDefaultProjectKeywords());
     const std::string afterCreate = dir.read("Sub/Folder/Note.md");
     EXPECT_EQ(created.fileDigest, QBDigest::content(afterCreate));
     ASSERT_EQ(created.frontMatter.taskEntries.size(), 1u);
@@ -92,20 +92,20 @@ TEST(NoteFile, WriteModesAndTheDigestPrecondition) {
     EXPECT_EQ(read.fileDigest, created.fileDigest);
 
     // Create refuses an existing file and leaves it alone.
-    auto e = syncErrorOf([&] { QBDocumentFile::write(path, fm, "other", QBNoteWriteMode::create()); });
+    auto e = syncErrorOf([&] { QBDocumentFile::write(path, fm, "other", QBNoteWriteMode::create(), QBDefaultProjectKeywords()); });
     EXPECT_EQ(e.kind(), QBSyncError::Case::writeFailed);
     EXPECT_EQ(dir.read("Sub/Folder/Note.md"), afterCreate);
 
     // Update with the digest read: written, task id kept through an edit of its markers.
     fm.taskEntries = read.taskEntries;
-    const auto updated = QBDocumentFile::write(path, fm, "- [x] one done:2024-05-02\n", QBNoteWriteMode::update(read.fileDigest));
+    const auto updated = QBDocumentFile::write(path, fm, "- [x] one done:2024-05-02\n", QBNoteWriteMode::update(read.fileDigest), QBDefaultProjectKeywords());
     EXPECT_EQ(updated.frontMatter.taskEntries.at(0).id, read.taskEntries.at(0).id);
     ASSERT_TRUE(updated.previous);
     EXPECT_EQ(updated.previous->taskEntries, read.taskEntries);
 
     // Update with a stale digest: refused, nothing changes.
     const std::string current = dir.read("Sub/Folder/Note.md");
-    e = syncErrorOf([&] { QBDocumentFile::write(path, fm, "clobber", QBNoteWriteMode::update(read.fileDigest)); });
+    e = syncErrorOf([&] { QBDocumentFile::write(path, fm, "clobber", QBNoteWriteMode::update(read.fileDigest), QBDefaultProjectKeywords()); });
     EXPECT_EQ(e.kind(), QBSyncError::Case::writeFailed);
     EXPECT_TRUE(e.isChangedSinceRead());
     EXPECT_NE(e.errorDescription().find("changed on disk since it was read"), std::string::npos);
@@ -113,7 +113,7 @@ TEST(NoteFile, WriteModesAndTheDigestPrecondition) {
 
     // Update of a file deleted since it was read does not bring it back.
     fs::remove(path);
-    e = syncErrorOf([&] { QBDocumentFile::write(path, fm, "x", QBNoteWriteMode::update(updated.fileDigest)); });
+    e = syncErrorOf([&] { QBDocumentFile::write(path, fm, "x", QBNoteWriteMode::update(updated.fileDigest), QBDefaultProjectKeywords()); });
     EXPECT_TRUE(e.isChangedSinceRead());
     EXPECT_FALSE(fs::exists(path));
 }
@@ -124,13 +124,13 @@ TEST(NoteFile, UndecodableFilesAreNeverRewritten) {
     dir.write("old.md", bytes);
     const std::string digest = QBDigest::content(bytes);
     for (const auto& mode : {QBNoteWriteMode::overwrite(), QBNoteWriteMode::update(digest)}) {
-        auto e = syncErrorOf([&] { QBDocumentFile::write(dir / "old.md", frontMatter(), "new text", mode); });
+        auto e = syncErrorOf([&] { QBDocumentFile::write(dir / "old.md", frontMatter(), "new text", mode, QBDefaultProjectKeywords()); });
         EXPECT_EQ(e.kind(), QBSyncError::Case::readFailed);
         EXPECT_NE(e.errorDescription().find("old.md"), std::string::npos);
         EXPECT_EQ(dir.read("old.md"), bytes);
     }
     // Nor is undecodable text ever written.
-    auto e = syncErrorOf([&] { QBDocumentFile::write(dir / "new.md", frontMatter(), "caf\xE9", QBNoteWriteMode::create()); });
+    auto e = syncErrorOf([&] { QBDocumentFile::write(dir / "new.md", frontMatter(), "caf\xE9", QBNoteWriteMode::create(), QBDefaultProjectKeywords()); });
     EXPECT_EQ(e.kind(), QBSyncError::Case::writeFailed);
     EXPECT_EQ(e.error()->domain, "QBDocumentFile");
     EXPECT_EQ(e.error()->code, -1);
@@ -143,14 +143,14 @@ TEST(NoteFile, FailedWritesLeaveTheOldFile) {
     // A value that would not read back.
     auto fm = frontMatter();
     fm.userProperties["tasks"] = "3";
-    auto e = syncErrorOf([&] { QBDocumentFile::write(dir / "n.md", fm, "x", QBNoteWriteMode::overwrite()); });
+    auto e = syncErrorOf([&] { QBDocumentFile::write(dir / "n.md", fm, "x", QBNoteWriteMode::overwrite(), QBDefaultProjectKeywords()); });
     EXPECT_EQ(e.kind(), QBSyncError::Case::writeFailed);
     EXPECT_NE(e.errorDescription().find("“tasks”"), std::string::npos);
     EXPECT_EQ(dir.read("n.md"), kNote);
     // A folder that refuses the temporary file.
     if (::geteuid() != 0) {
         fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
-        e = syncErrorOf([&] { QBDocumentFile::write(dir / "n.md", frontMatter(), "x", QBNoteWriteMode::overwrite()); });
+        e = syncErrorOf([&] { QBDocumentFile::write(dir / "n.md", frontMatter(), "x", QBNoteWriteMode::overwrite(), QBDefaultProjectKeywords()); });
         fs::permissions(dir.path(), fs::perms::owner_all);
         EXPECT_EQ(e.kind(), QBSyncError::Case::writeFailed);
         EXPECT_EQ(dir.read("n.md"), kNote);
@@ -162,7 +162,8 @@ TEST(NoteFile, PreserveMtimeKeepsTheModificationDate) {
     dir.write("n.md", kNote);
     const auto old = fs::file_time_type(std::chrono::seconds(1700000000));
     fs::last_write_time(dir / "n.md", old);
-    QBDocumentFile::write(dir / "n.md", frontMatter(), "metadata only", QBNoteWriteMode::update(QBDigest::content(kNote)), true);
+    QBDocumentFile::write(dir / "n.md", frontMatter(), "metadata only", QBNoteWriteMode::update(QBDigest::content(kNote)),
+                          QBDefaultProjectKeywords(), true);
     EXPECT_EQ(fs::last_write_time(dir / "n.md"), old);
     EXPECT_NE(dir.read("n.md"), kNote);
 }

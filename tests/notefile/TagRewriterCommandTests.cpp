@@ -1,4 +1,6 @@
 // The extract and tag commands, run as a user runs them.
+#include "QBCore/notefile/QBFrontMatter.hpp"
+#include "QBCore/notefile/QBTaskHash.hpp"
 #include "support/QBTestSupport.hpp"
 
 #include <gmock/gmock.h>
@@ -53,6 +55,22 @@ TEST(TagRewriterCommand, ExtractReadsTheBodyAndChecksAttachmentsInTheCollection)
     EXPECT_EQ(j["tasks"][0]["paragraphIndex"], 1);  // body lines, front matter not counted
     EXPECT_EQ(j["tasks"][0]["statusRaw"], 2);
     EXPECT_THAT(run("extract " + (dir / "Note.md").string()).out, ::testing::HasSubstr("attachments: pic.png, gone.png\n"));
+}
+
+// The note's collection has its own words: the task lines the rename changes are hashed with
+// them, so the line keeps its id when the index reads it back.
+TEST(TagRewriterCommand, RenameHashesTaskLinesWithTheWordsOfTheNotesCollection) {
+    QBTempDir dir;
+    dir.write(".config/terminology.json", R"({"singular": "client", "plural": "clients"})");
+    dir.write("Notes/Plan.md", kFrontMatter + "- [ ] call Bo #proj client:Acme\n");
+    const QBCommandRun r = run("tag rename proj work " + (dir / "Notes/Plan.md").string());
+    ASSERT_EQ(r.status, 0) << r.out;
+    const auto parsed = QBFrontMatter::parse(dir.read("Notes/Plan.md"));
+    EXPECT_EQ(parsed.body, "- [ ] call Bo #work client:Acme\n");
+    ASSERT_EQ(parsed.frontMatter.taskEntries.size(), 1u);
+    const std::string line = "- [ ] call Bo #work client:Acme";
+    EXPECT_EQ(parsed.frontMatter.taskEntries[0].hash, QBTaskHash::taskHash(line, {"client", "project"}));
+    EXPECT_NE(parsed.frontMatter.taskEntries[0].hash, QBTaskHash::taskHash(line, {"project"}));
 }
 
 }  // namespace

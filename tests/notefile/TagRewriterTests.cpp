@@ -86,10 +86,10 @@ protected:
 TEST_F(TagRewriterFile, TaskLinesKeepTheirIdsAndRanksFollow) {
     const fs::path path = dir / "Plan.md";
     const std::string body = "# Plan #proj\n- [ ] call #proj/sub due:2024-05-01\n- [ ] untouched\n\t- [x] ship #proj\n";
-    const auto written = QBDocumentFile::write(path, frontMatter(), body, QBNoteWriteMode::create());
+    const auto written = QBDocumentFile::write(path, frontMatter(), body, QBNoteWriteMode::create(), QBDefaultProjectKeywords());
     ASSERT_EQ(written.frontMatter.taskEntries.size(), 3u);
 
-    const auto result = QBTagRewriter::renameInFile(path, "proj", "client", true);
+    const auto result = QBTagRewriter::renameInFile(path, "proj", "client", true, nullptr);
     EXPECT_EQ(result.renamed, 3u);
     EXPECT_EQ(result.fileDigest, QBDigest::content(dir.read("Plan.md")));
     const auto read = QBFrontMatter::parse(dir.read("Plan.md"));
@@ -107,11 +107,11 @@ TEST_F(TagRewriterFile, TaskLinesKeepTheirIdsAndRanksFollow) {
 
 TEST_F(TagRewriterFile, NothingToRenameLeavesTheFileAlone) {
     const fs::path path = dir / "Plan.md";
-    QBDocumentFile::write(path, frontMatter(), "#project `#proj` #proj/sub\n", QBNoteWriteMode::create());
+    QBDocumentFile::write(path, frontMatter(), "#project `#proj` #proj/sub\n", QBNoteWriteMode::create(), QBDefaultProjectKeywords());
     const std::string before = dir.read("Plan.md");
     fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1));
     const auto mtime = fs::last_write_time(path);
-    const auto result = QBTagRewriter::renameInFile(path, "proj", "client", false);
+    const auto result = QBTagRewriter::renameInFile(path, "proj", "client", false, nullptr);
     EXPECT_EQ(result.renamed, 0u);
     EXPECT_EQ(dir.read("Plan.md"), before);
     EXPECT_EQ(fs::last_write_time(path), mtime);
@@ -121,17 +121,17 @@ TEST_F(TagRewriterFile, AFileWithoutFrontMatterIsRewrittenAsPlainText) {
     // Byte-order mark, CRLF and space indentation stay as they were; no front matter is added.
     const std::string text = "\xEF\xBB\xBF#proj first\r\n    - [ ] #proj/sub\r\n---\r\nnot: front matter #proj\r\n";
     dir.write("plain.md", text);
-    const auto result = QBTagRewriter::renameInFile(dir / "plain.md", "proj", "client", false);
+    const auto result = QBTagRewriter::renameInFile(dir / "plain.md", "proj", "client", false, nullptr);
     EXPECT_EQ(result.renamed, 2u);
     EXPECT_EQ(dir.read("plain.md"), "\xEF\xBB\xBF#client first\r\n    - [ ] #proj/sub\r\n---\r\nnot: front matter #client\r\n");
 }
 
 TEST_F(TagRewriterFile, AFileChangedSinceReadIsRefusedAndUntouched) {
     const fs::path note = dir / "Plan.md";
-    QBDocumentFile::write(note, frontMatter(), "#proj\n", QBNoteWriteMode::create());
+    QBDocumentFile::write(note, frontMatter(), "#proj\n", QBNoteWriteMode::create(), QBDefaultProjectKeywords());
     dir.write("plain.md", "#proj\n");
     for (const char* name : {"Plan.md", "plain.md"}) {
-        const auto plan = QBTagRewriter::plan(dir / name, "proj", "client", false);
+        const auto plan = QBTagRewriter::plan(dir / name, "proj", "client", false, nullptr);
         ASSERT_EQ(plan.renamed, 1u) << name;
         const std::string edited = dir.read(name) + "typed elsewhere #proj\n";
         dir.write(name, edited);
@@ -149,14 +149,14 @@ TEST_F(TagRewriterFile, AFileChangedSinceReadIsRefusedAndUntouched) {
 TEST_F(TagRewriterFile, UndecodableAndMissingFilesAreReportedNotWritten) {
     dir.write("latin1.md", "#proj caf\xE9\n");
     try {
-        QBTagRewriter::renameInFile(dir / "latin1.md", "proj", "client", false);
+        QBTagRewriter::renameInFile(dir / "latin1.md", "proj", "client", false, nullptr);
         ADD_FAILURE() << "no error";
     } catch (const QBSyncError& e) {
         EXPECT_EQ(e.kind(), QBSyncError::Case::readFailed);
         EXPECT_THAT(e.what(), ::testing::HasSubstr("latin1.md"));
     }
     EXPECT_EQ(dir.read("latin1.md"), "#proj caf\xE9\n");
-    EXPECT_THROW(QBTagRewriter::renameInFile(dir / "missing.md", "proj", "client", false), QBSyncError);
+    EXPECT_THROW(QBTagRewriter::renameInFile(dir / "missing.md", "proj", "client", false, nullptr), QBSyncError);
     EXPECT_FALSE(fs::exists(dir / "missing.md"));
 }
 

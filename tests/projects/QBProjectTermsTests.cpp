@@ -6,9 +6,8 @@
 
 class QBProjectTermsTest : public ::testing::Test {
 protected:
-    void SetUp() override { QBProjectTerms::shared().setCollectionFolder(dir.path()); }
-    void TearDown() override { QBProjectTerms::shared().setCollectionFolder({}); }
     QBTempDir dir;
+    std::shared_ptr<QBProjectTerms> terms = QBProjectTerms::of(dir.path());
 };
 
 TEST_F(QBProjectTermsTest, DefaultsWithoutAFileOrWithAnUndecodableOne) {
@@ -21,7 +20,7 @@ TEST_F(QBProjectTermsTest, DefaultsWithoutAFileOrWithAnUndecodableOne) {
         ~ResetSink() { QBLog::setSink(nullptr); }
     } resetSink;
 
-    auto s = QBProjectTerms::shared().snapshot();
+    auto s = terms->snapshot();
     EXPECT_EQ(s->metadataKeywords, std::vector<std::string>{"project"});
     EXPECT_EQ(s->tagPrefixes, std::vector<std::string>{"projects"});
     ASSERT_EQ(s->keywordScalars.size(), 1u);
@@ -29,9 +28,7 @@ TEST_F(QBProjectTermsTest, DefaultsWithoutAFileOrWithAnUndecodableOne) {
     EXPECT_EQ(s->keywordFirstScalars, std::vector<char32_t>{U'p'});
     EXPECT_EQ(logged, std::vector<std::string>{});
     dir.write(".config/terminology.json", "{\"singular\": 3}");
-    QBProjectTerms::shared().setCollectionFolder({});
-    QBProjectTerms::shared().setCollectionFolder(dir.path());
-    EXPECT_EQ(*QBProjectTerms::shared().snapshot(), QBProjectTermsSnapshot::defaults());
+    EXPECT_EQ(*QBProjectTerms(dir.path()).snapshot(), QBProjectTermsSnapshot::defaults());
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_NE(logged[0].find((dir / ".config/terminology.json").string()), std::string::npos) << logged[0];
 }
@@ -39,17 +36,16 @@ TEST_F(QBProjectTermsTest, DefaultsWithoutAFileOrWithAnUndecodableOne) {
 TEST_F(QBProjectTermsTest, RenamesRememberPreviousWordsAndPostOnce) {
     int posted = 0;
     QBObservation obs("com.quillbook.terminologyChanged", [&](const QBNotification&) { ++posted; });
-    auto& terms = QBProjectTerms::shared();
-    terms.update("Client", "clients");
-    auto s = terms.snapshot();
+    terms->update("Client", "clients");
+    auto s = terms->snapshot();
     EXPECT_EQ(s->metadataKeywords, (std::vector<std::string>{"client", "project"}));
     EXPECT_TRUE(s->previousSingulars.empty());
-    terms.update("case", "cases");
-    s = terms.snapshot();
+    terms->update("case", "cases");
+    s = terms->snapshot();
     EXPECT_EQ(s->metadataKeywords, (std::vector<std::string>{"case", "client", "project"}));
     EXPECT_EQ(s->tagPrefixes, (std::vector<std::string>{"cases", "clients", "projects"}));
-    terms.update("client", "clients");
-    s = terms.snapshot();
+    terms->update("client", "clients");
+    s = terms->snapshot();
     EXPECT_TRUE(s->previousSingulars == std::vector<std::string>{"case"});
     EXPECT_EQ(s->tagPrefixes, (std::vector<std::string>{"clients", "cases", "projects"}));
     EXPECT_EQ(posted, 3);
@@ -57,9 +53,7 @@ TEST_F(QBProjectTermsTest, RenamesRememberPreviousWordsAndPostOnce) {
     auto j = nlohmann::json::parse(dir.read(".config/terminology.json"));
     EXPECT_EQ(j["singular"], "client");
     EXPECT_EQ(j["previousSingulars"], nlohmann::json::array({"case"}));
-    terms.setCollectionFolder({});
-    terms.setCollectionFolder(dir.path());
-    EXPECT_EQ(*terms.snapshot(), *s);
+    EXPECT_EQ(*QBProjectTerms(dir.path()).snapshot(), *s);
 }
 
 TEST_F(QBProjectTermsTest, ValidationMessagesInOrder) {
@@ -78,6 +72,21 @@ TEST_F(QBProjectTermsTest, ValidationMessagesInOrder) {
         {"kunde", "kunden-ä", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(QBProjectTerms::validate(c.singular, c.plural), c.message) << c.singular << "/" << c.plural;
-    EXPECT_THROW(QBProjectTerms::shared().update("due", "dues"), QBProjectTermsError);
+    EXPECT_THROW(terms->update("due", "dues"), QBProjectTermsError);
     EXPECT_FALSE(std::filesystem::exists(dir / ".config/terminology.json"));
+}
+
+// Words belong to a collection: two open at once keep their own, and every holder of one
+// collection sees an update made through another.
+TEST_F(QBProjectTermsTest, EachCollectionHasItsOwnWordsAndOneObjectPerFolder) {
+    QBTempDir other;
+    terms->update("client", "clients");
+    EXPECT_EQ(QBProjectTerms::of(other.path())->snapshot()->singular, "project");
+    EXPECT_EQ(QBProjectTerms::of(dir.path())->snapshot()->singular, "client");
+    EXPECT_EQ(QBProjectTerms::of(dir.path()), terms);
+    EXPECT_EQ(QBProjectTerms::of(dir.path() / ""), terms) << "a trailing slash names the same folder";
+    EXPECT_NE(QBProjectTerms::of(other.path()), terms);
+    QBProjectTerms::of(dir.path())->update("case", "cases");
+    EXPECT_EQ(terms->snapshot()->singular, "case");
+    EXPECT_EQ(QBProjectTerms::of(other.path())->snapshot()->singular, "project");
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Shared test fixtures: a private temporary folder and a private HOME/XDG environment, so tests
 // never touch the real user's files or depend on the machine's settings; and running commands.
+#include "QBCore/projects/QBProjectTerms.hpp"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -12,6 +14,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 class QBTempDir {
 public:
@@ -42,6 +45,9 @@ private:
 };
 
 // Every file under `root`, by relative path, with its bytes.
+// The words of a collection that never chose its own, for writes in tests that are not about them.
+inline const std::vector<std::string>& QBDefaultProjectKeywords() { return QBProjectTermsSnapshot::defaults().metadataKeywords; }
+
 inline std::map<std::string, std::string> QBFilesUnder(const std::filesystem::path& root) {
     std::map<std::string, std::string> out;
     for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {

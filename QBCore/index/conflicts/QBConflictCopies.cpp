@@ -12,6 +12,7 @@
 #include "QBCore/platform/QBFileMove.hpp"
 #include "QBCore/platform/QBSiblingFileVersionStore.hpp"
 #include "QBCore/platform/QBUnicode.hpp"
+#include "QBCore/projects/QBProjectTerms.hpp"
 
 #include <cerrno>
 #include <functional>
@@ -207,7 +208,8 @@ QBConflictCopies::Resolution QBConflictCopies::resolve(const fs::path& root, con
                 };
         } else if (text != c.conflict.myText || frontMatter != c.conflict.myFrontMatter) {
             write = [&, text, frontMatter] {
-                QBOwnNoteWrite::write(copy.note, frontMatter, text, QBNoteWriteMode::update(noteDigest));
+                QBOwnNoteWrite::write(copy.note, frontMatter, text, QBNoteWriteMode::update(noteDigest),
+                                      QBProjectTerms::of(root)->snapshot()->metadataKeywords);
             };
         }
     }

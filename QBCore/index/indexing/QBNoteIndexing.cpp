@@ -1,17 +1,26 @@
 #include "QBCore/index/indexing/QBNoteIndexing.hpp"
 
-QBNoteExtraction QBNoteIndexing::extract(std::string_view body, const std::filesystem::path& collectionRoot, QBInstant now,
+QBNoteIndexing::Collection QBNoteIndexing::Collection::at(const std::filesystem::path& root) {
+    return {root, QBProjectTerms::of(root)->snapshot()};
+}
+
+const std::vector<std::string>& QBNoteIndexing::Collection::projectKeywords() const {
+    return (terms ? *terms : QBProjectTermsSnapshot::defaults()).metadataKeywords;
+}
+
+QBNoteExtraction QBNoteIndexing::extract(std::string_view body, const Collection& collection, QBInstant now,
                                          std::vector<QBTagExtractor::WikiLink>* links) {
     QBTagExtractor::Options options;
-    options.collectionFolder = collectionRoot;
+    options.collectionFolder = collection.root;
     options.now = now;
+    options.terms = collection.terms;
     options.wikiLinks = links;
     return QBTagExtractor::extract(body, options);
 }
 
-QBNoteIndexing::Extracted QBNoteIndexing::extractAll(std::string_view body, const std::filesystem::path& collectionRoot, QBInstant now) {
+QBNoteIndexing::Extracted QBNoteIndexing::extractAll(std::string_view body, const Collection& collection, QBInstant now) {
     Extracted out;
-    out.extraction = extract(body, collectionRoot, now, &out.links);
+    out.extraction = extract(body, collection, now, &out.links);
     return out;
 }
 
@@ -19,8 +28,9 @@ QBNoteIndexing::LinkPass::LinkPass(QBIndexContext& context, bool shared) : conte
     if (shared) titles_.emplace(context);
 }
 
-QBNoteIndexing::LinkPass::Outcome QBNoteIndexing::LinkPass::apply(const QBNote& note, std::string_view body) {
-    return apply(note, QBTagExtractor::wikiLinks(body));
+QBNoteIndexing::LinkPass::Outcome QBNoteIndexing::LinkPass::apply(const QBNote& note, std::string_view body,
+                                                                  std::shared_ptr<const QBProjectTermsSnapshot> terms) {
+    return apply(note, QBTagExtractor::wikiLinks(body, std::move(terms)));
 }
 
 QBNoteIndexing::LinkPass::Outcome QBNoteIndexing::LinkPass::apply(const QBNote& note, std::vector<QBTagExtractor::WikiLink> links,

@@ -6,6 +6,7 @@
 #include "QBCore/index/indexing/QBLinkRows.hpp"
 #include "QBCore/index/lookup/QBTitleIndex.hpp"
 #include "QBCore/notefile/QBTagExtractor.hpp"
+#include "QBCore/projects/QBProjectTerms.hpp"
 
 #include <filesystem>
 #include <map>
@@ -20,8 +21,19 @@ using QBNoteExtraction = QBTagExtractor::ExtractionResult;
 
 namespace QBNoteIndexing {
 
+// What a note's collection decides about indexing it: which attachments exist, and which words
+// mark a project (task ids hash the line without them).
+struct Collection {
+    std::filesystem::path root;
+    std::shared_ptr<const QBProjectTermsSnapshot> terms;  // null: the default words
+
+    // The collection at `root` with its words as they are now.
+    static Collection at(const std::filesystem::path& root);
+    const std::vector<std::string>& projectKeywords() const;
+};
+
 // `links`, when given, receives the body's wiki links from the same walk.
-QBNoteExtraction extract(std::string_view body, const std::filesystem::path& collectionRoot, QBInstant now,
+QBNoteExtraction extract(std::string_view body, const Collection& collection, QBInstant now,
                          std::vector<QBTagExtractor::WikiLink>* links = nullptr);
 
 // All a body gives the index before the store is touched: a build works it out on another
@@ -31,7 +43,7 @@ struct Extracted {
     std::vector<QBTagExtractor::WikiLink> links;
     std::optional<std::map<int, QBUUID>> taskIDs;  // per line index; QBNoteRowSync::prepare fills it
 };
-Extracted extractAll(std::string_view body, const std::filesystem::path& collectionRoot, QBInstant now);
+Extracted extractAll(std::string_view body, const Collection& collection, QBInstant now);
 
 // Link rows for one pass: a whole build shares one title index; a single event resolves on its
 // own (one query per reference, or a title index above 40 of them).
@@ -47,8 +59,8 @@ public:
         bool linksChanged = false;  // a link appeared, went or re-resolved (not only moved lines)
         std::set<QBUUID> targets;
     };
-    // Makes the note's QBBackLink rows match the links of its body.
-    Outcome apply(const QBNote& note, std::string_view body);
+    // Makes the note's QBBackLink rows match the links of its body; `terms` as in Collection.
+    Outcome apply(const QBNote& note, std::string_view body, std::shared_ptr<const QBProjectTermsSnapshot> terms);
     // `previousText`: the note's text before this change when the stored row holds a new one.
     Outcome apply(const QBNote& note, std::vector<QBTagExtractor::WikiLink> links,
                   std::optional<std::string_view> previousText = std::nullopt);

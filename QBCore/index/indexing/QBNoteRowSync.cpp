@@ -69,13 +69,14 @@ std::optional<QBInstant> QBNoteRowSync::dailyDateFromName(const fs::path& locati
     return QBInstant(std::chrono::sys_days{*day});
 }
 
-QBNoteIndexing::Extracted QBNoteRowSync::prepare(const QBDocumentFile& file, const fs::path& root, QBInstant now) {
-    auto out = QBNoteIndexing::extractAll(file.text, root, now);
-    out.taskIDs = QBTaskCacheSync::identities(file.id, file.text, file.taskEntries, out.extraction.tasks);
+QBNoteIndexing::Extracted QBNoteRowSync::prepare(const QBDocumentFile& file, const QBNoteIndexing::Collection& collection, QBInstant now) {
+    auto out = QBNoteIndexing::extractAll(file.text, collection, now);
+    out.taskIDs = QBTaskCacheSync::identities(file.id, file.text, file.taskEntries, out.extraction.tasks, collection.projectKeywords());
     return out;
 }
 
-QBNoteRowSync::Result QBNoteRowSync::apply(QBIndexContext& context, QBNote& row, const QBDocumentFile& file, const fs::path& root,
+QBNoteRowSync::Result QBNoteRowSync::apply(QBIndexContext& context, QBNote& row, const QBDocumentFile& file,
+                                           const QBNoteIndexing::Collection& collection,
                                            QBNoteIndexing::LinkPass& links, QBInstant now, QBTagLookup::Cache* tags,
                                            QBNoteIndexing::Extracted* extracted) {
     Result result;
@@ -90,7 +91,7 @@ QBNoteRowSync::Result QBNoteRowSync::apply(QBIndexContext& context, QBNote& row,
     }
     QBNoteIndexing::Extracted own;
     if (!extracted) {
-        own = prepare(file, root, now);
+        own = prepare(file, collection, now);
         extracted = &own;
     }
     const QBNoteExtraction& extraction = extracted->extraction;
@@ -109,7 +110,7 @@ QBNoteRowSync::Result QBNoteRowSync::apply(QBIndexContext& context, QBNote& row,
         result.textChanged = true;
     }
     changed |= result.textChanged;
-    const bool trashed = isInTrash(file.fileURL, root);
+    const bool trashed = isInTrash(file.fileURL, collection.root);
     if (row.isTrashed != trashed) {
         row.isTrashed = trashed;
         result.changes.trashedChanged = true;
@@ -130,7 +131,7 @@ QBNoteRowSync::Result QBNoteRowSync::apply(QBIndexContext& context, QBNote& row,
     row.setUserProperties(file.userProperties);
     row.setTagRanks(file.tagRanks);
     changed |= row.userPropertiesJSON != propertiesBefore || row.tagRanksJSON != ranksBefore;
-    std::optional<QBInstant> daily = file.dailyDate ? std::optional<QBInstant>(QBInstant(*file.dailyDate)) : dailyDateFromName(file.fileURL, root);
+    std::optional<QBInstant> daily = file.dailyDate ? std::optional<QBInstant>(QBInstant(*file.dailyDate)) : dailyDateFromName(file.fileURL, collection.root);
     changed |= assign(row.dailyDate, daily);
     if (file.createdDate) changed |= assign(row.creationDate, *file.createdDate);
     if (file.contentHash) changed |= assign(row.contentHash, *file.contentHash);
@@ -162,7 +163,7 @@ QBNoteRowSync::Result QBNoteRowSync::apply(QBIndexContext& context, QBNote& row,
 
     // Relations.
     const auto task = QBTaskCacheSync::sync(context, row.rowID, row.id, file.text, extraction.tasks, file.taskEntries, file.userProperties,
-                                            extracted->taskIDs ? &*extracted->taskIDs : nullptr);
+                                            collection.projectKeywords(), extracted->taskIDs ? &*extracted->taskIDs : nullptr);
     result.tasksChanged = task.changed;
 
     auto current = context.tagsForNote(row.rowID);

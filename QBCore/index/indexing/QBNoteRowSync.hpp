@@ -36,9 +36,9 @@ struct Result {
 // `extracted`: prepare()'s answer, when already worked out (else it is worked out here).
 // What `file` gives the index before the store is touched (extraction, links, task ids); safe
 // on any thread.
-QBNoteIndexing::Extracted prepare(const QBDocumentFile& file, const std::filesystem::path& root, QBInstant now);
+QBNoteIndexing::Extracted prepare(const QBDocumentFile& file, const QBNoteIndexing::Collection& collection, QBInstant now);
 
-Result apply(QBIndexContext& context, QBNote& row, const QBDocumentFile& file, const std::filesystem::path& root,
+Result apply(QBIndexContext& context, QBNote& row, const QBDocumentFile& file, const QBNoteIndexing::Collection& collection,
              QBNoteIndexing::LinkPass& links, QBInstant now = QBNow(), QBTagLookup::Cache* tags = nullptr,
              QBNoteIndexing::Extracted* extracted = nullptr);
 

@@ -3,16 +3,15 @@
 #include "QBCore/index/indexing/QBIdentityRepair.hpp"
 #include "QBCore/notefile/QBTaskEntries.hpp"
 #include "QBCore/notefile/QBTaskHash.hpp"
-#include "QBCore/projects/QBProjectTerms.hpp"
 #include "QBCore/platform/QBUnicode.hpp"
 
 #include <algorithm>
 
 std::map<int, QBUUID> QBTaskCacheSync::identities(const QBUUID& noteID, std::string_view body, const std::vector<TaskEntry>& entries,
-                                                  const std::vector<QBTagExtractor::TaskInfo>& tasks) {
+                                                  const std::vector<QBTagExtractor::TaskInfo>& tasks,
+                                                  const std::vector<std::string>& keywords) {
     std::map<int, QBUUID> ids;
     if (tasks.empty()) return ids;
-    const auto keywords = QBProjectTerms::shared().snapshot()->metadataKeywords;
     if (!entries.empty()) {
         const auto match = QBTaskEntries::match(entries, QBTaskEntries::liveTasks(body, keywords));
         for (const auto& [lineIndex, entry] : match.assignments) ids[lineIndex] = entry.id;
@@ -39,7 +38,7 @@ std::map<int, QBUUID> QBTaskCacheSync::identities(const QBUUID& noteID, std::str
 QBTaskCacheSync::Outcome QBTaskCacheSync::sync(QBIndexContext& context, QBRowID note, const QBUUID& noteID, std::string_view body,
                                                const std::vector<QBTagExtractor::TaskInfo>& tasks, const std::vector<TaskEntry>& entries,
                                                const std::map<std::string, std::string>& userProperties,
-                                               const std::map<int, QBUUID>* knownIDs) {
+                                               const std::vector<std::string>& projectKeywords, const std::map<int, QBUUID>* knownIDs) {
     Outcome outcome;
     {
         auto exists = context.database().prepared("SELECT 1 FROM QBNote WHERE pk=?1");
@@ -47,14 +46,14 @@ QBTaskCacheSync::Outcome QBTaskCacheSync::sync(QBIndexContext& context, QBRowID 
         if (!exists->step()) return {Outcome::Kind::noteNotFound, 0, false};
     }
     std::optional<std::string> inherited;
-    for (const auto& keyword : QBProjectTerms::shared().snapshot()->metadataKeywords) {
+    for (const auto& keyword : projectKeywords) {
         for (const auto& [key, value] : userProperties)
             if (QBUnicode::toLower(key) == QBUnicode::toLower(keyword) && !value.empty()) inherited = value;
         if (inherited) break;
     }
     std::map<int, QBUUID> computed;
     if (!knownIDs) {
-        computed = identities(noteID, body, entries, tasks);
+        computed = identities(noteID, body, entries, tasks, projectKeywords);
         knownIDs = &computed;
     }
     const auto& ids = *knownIDs;

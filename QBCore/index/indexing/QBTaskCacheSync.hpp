@@ -21,9 +21,11 @@ struct QBTaskCacheSync {
         friend bool operator==(const Outcome&, const Outcome&) = default;
     };
 
-    // Task id per line index of `body`, for the task lines of `tasks`.
+    // Task id per line index of `body`, for the task lines of `tasks`. `projectKeywords`: the
+    // collection's words for "project", which the line hashes leave out.
     static std::map<int, QBUUID> identities(const QBUUID& noteID, std::string_view body, const std::vector<TaskEntry>& entries,
-                                            const std::vector<QBTagExtractor::TaskInfo>& tasks);
+                                            const std::vector<QBTagExtractor::TaskInfo>& tasks,
+                                            const std::vector<std::string>& projectKeywords);
 
     // `userProperties` of the note give the project a task inherits when its line names none
     // (a property named by one of the project words). Runs inside the caller's transaction when
@@ -32,5 +34,6 @@ struct QBTaskCacheSync {
     // `ids`: identities() already worked out for these arguments.
     static Outcome sync(QBIndexContext& context, QBRowID note, const QBUUID& noteID, std::string_view body,
                         const std::vector<QBTagExtractor::TaskInfo>& tasks, const std::vector<TaskEntry>& entries,
-                        const std::map<std::string, std::string>& userProperties, const std::map<int, QBUUID>* ids = nullptr);
+                        const std::map<std::string, std::string>& userProperties,
+                        const std::vector<std::string>& projectKeywords, const std::map<int, QBUUID>* ids = nullptr);
 };

@@ -10,7 +10,6 @@
 #include "QBCore/platform/QBLog.hpp"
 #include "QBCore/platform/QBNotificationCenter.hpp"
 #include "QBCore/platform/QBPaths.hpp"
-#include "QBCore/projects/QBProjectTerms.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -328,6 +327,5 @@ void QBCollectionStore::switchToCollection(const QBUUID& id) {
         std::lock_guard guard(lock_);
         scopedURL_ = root;
     }
-    QBProjectTerms::shared().setCollectionFolder(root);
     QBNotificationCenter::shared().post("com.quillbook.collectionDidSwitch", {{"collectionID", id.string()}});
 }

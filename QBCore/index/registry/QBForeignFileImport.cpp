@@ -11,6 +11,7 @@
 #include "QBCore/platform/QBFileMove.hpp"
 #include "QBCore/platform/QBLog.hpp"
 #include "QBCore/platform/QBUnicode.hpp"
+#include "QBCore/projects/QBProjectTerms.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -75,8 +76,10 @@ QBForeignFileImport::Imported importOne(const fs::path& root, const std::string&
                 QBFileFrontMatter fm;
                 fm.id = QBUUID::random();
                 fm.created = facts ? facts->first : QBNow();
-                fm.taskEntries = QBTaskEntries::entriesForBody(foreign.body, {});
-                QBDocumentFile::write(note, fm, foreign.body, QBNoteWriteMode::create());
+                const auto terms = QBProjectTerms::of(root)->snapshot();
+                const auto& keywords = terms->metadataKeywords;
+                fm.taskEntries = QBTaskEntries::entriesForBody(foreign.body, {}, keywords);
+                QBDocumentFile::write(note, fm, foreign.body, QBNoteWriteMode::create(), keywords);
             } else {
                 QBAtomicFile::write(note, foreign.body, {.createOnly = true});
             }

@@ -5,11 +5,12 @@
 #include "QBCore/platform/QBDigest.hpp"
 
 QBNoteWriteResult QBOwnNoteWrite::write(const std::filesystem::path& url, const QBFileFrontMatter& frontMatter,
-                                        std::string_view body, const QBNoteWriteMode& mode, bool preserveMtime) {
+                                        std::string_view body, const QBNoteWriteMode& mode,
+                                        const std::vector<std::string>& projectKeywords, bool preserveMtime) {
     // The serialised bytes are only known after the write; the consumer waits while the write is
     // in flight, so recording the digest before the scope ends is soon enough.
     QBOwnFileWrites::Scope inFlight(url);
-    QBNoteWriteResult result = QBDocumentFile::write(url, frontMatter, body, mode, preserveMtime);
+    QBNoteWriteResult result = QBDocumentFile::write(url, frontMatter, body, mode, projectKeywords, preserveMtime);
     QBOwnFileContent::shared().record(url, result.fileDigest);
     return result;
 }

@@ -7,12 +7,15 @@
 #include "QBCore/platform/QBAtomicFile.hpp"
 
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace QBOwnNoteWrite {
 // QBDocumentFile::write, registered. Throws what it throws; a failed write leaves no record.
 QBNoteWriteResult write(const std::filesystem::path& url, const QBFileFrontMatter& frontMatter, std::string_view body,
-                        const QBNoteWriteMode& mode, bool preserveMtime = false);
+                        const QBNoteWriteMode& mode, const std::vector<std::string>& projectKeywords,
+                        bool preserveMtime = false);
 // Replaces the file with exactly these bytes (QBAtomicFile::write), registered. Returns the digest
 // written. Throws QBFileError; a failed write leaves no record.
 std::string replace(const std::filesystem::path& url, std::string_view bytes, const QBAtomicWriteOptions& options);

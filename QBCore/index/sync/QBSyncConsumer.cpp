@@ -31,7 +31,7 @@ const char* QBSyncConsumer::name(Outcome outcome) {
 }
 
 QBSyncConsumer::QBSyncConsumer(fs::path root, std::shared_ptr<QBIndexStore> store)
-    : root_(std::move(root)), store_(std::move(store)), context_(store_->newContext()) {
+    : root_(std::move(root)), store_(std::move(store)), terms_(QBProjectTerms::of(root_)), context_(store_->newContext()) {
     // A bulk apply looks up titles and link keys all over the store: with SQLite's small default
     // cache it read the same index pages from the file again and again. The cache only grows
     // as far as the work needs it.
@@ -90,9 +90,10 @@ void QBSyncConsumer::applyBatch(const std::vector<QBSyncChange>& changes) {
             needed.push_back(i);
         }
     }
+    const QBNoteIndexing::Collection collection{root_, terms_->snapshot()};
     QBParallelFor(needed.size(), [&](std::size_t k) {
         const std::size_t i = needed[k];
-        prepared[i] = QBNoteRowSync::prepare(*changes[i].document, root_, now);
+        prepared[i] = QBNoteRowSync::prepare(*changes[i].document, collection, now);
     });
 
     // One transaction for the lot. Should any change fail, the lot is undone and every change
@@ -204,7 +205,7 @@ QBSyncConsumer::Outcome QBSyncConsumer::applyFile(const QBSyncChange& change, QB
         target.rowID = row ? row->rowID : 0;
         const std::string oldTitle = row ? row->title : std::string();
         QBNoteIndexing::LinkPass links(c, false);
-        result = QBNoteRowSync::apply(c, target, *document, root_, links, now, tags, extracted);
+        result = QBNoteRowSync::apply(c, target, *document, {root_, terms_->snapshot()}, links, now, tags, extracted);
         // Links elsewhere that name this note (by its new title or its old one) may now mean it,
         // or no longer mean it.
         if (inserting || oldTitle != target.title || result.changes.trashedChanged) {

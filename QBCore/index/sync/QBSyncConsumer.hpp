@@ -62,6 +62,7 @@ private:
 
     std::filesystem::path root_;
     std::shared_ptr<QBIndexStore> store_;
+    std::shared_ptr<QBProjectTerms> terms_;  // the collection's words for "project"
     std::unique_ptr<QBIndexContext> context_;
     Observer observer_;
     std::int64_t contentReads_ = 0;

@@ -544,7 +544,11 @@ void QBSyncEngine::State::stopMonitoring() {
 // ---- engine ----
 
 QBSyncEngine::QBSyncEngine(fs::path root, std::shared_ptr<QBIndexStore> store, Options options)
-    : root_(standardised(root)), store_(std::move(store)), options_(options), stream_(std::make_shared<QBSyncChangeStream>()) {
+    : root_(standardised(root)),
+      store_(std::move(store)),
+      terms_(QBProjectTerms::of(root_)),
+      options_(options),
+      stream_(std::make_shared<QBSyncChangeStream>()) {
     actor_ = std::make_unique<QBSerialExecutor>("com.quillbook.syncengine");
     state_ = std::make_unique<State>(*this);
     state_->timer = std::make_unique<QBSyncTimer>(*actor_);

@@ -27,6 +27,7 @@
 #include "QBCore/index/sync/QBSyncChange.hpp"
 #include "QBCore/index/sync/QBSyncChangeStream.hpp"
 #include "QBCore/index/sync/QBSyncFileReader.hpp"
+#include "QBCore/projects/QBProjectTerms.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -83,6 +84,8 @@ public:
     QBSyncEngine& operator=(const QBSyncEngine&) = delete;
 
     const std::filesystem::path& containerURL() const { return root_; }
+    // The collection's words for "project", which the task ids of its notes depend on.
+    const std::shared_ptr<QBProjectTerms>& projectTerms() const { return terms_; }
     bool isICloudBacked() const { return false; }
     const Options& options() const { return options_; }
     SyncStatus status();
@@ -126,6 +129,7 @@ public:
 private:
     std::filesystem::path root_;
     std::shared_ptr<QBIndexStore> store_;
+    std::shared_ptr<QBProjectTerms> terms_;
     Options options_;
     std::shared_ptr<QBSyncChangeStream> stream_;
     std::atomic<std::int64_t> contentReads_{0};

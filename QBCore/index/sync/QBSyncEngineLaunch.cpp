@@ -115,10 +115,11 @@ QBSyncEngine::LaunchReport QBSyncEngine::State::coldBuild() {
     });
     QBNoteIndexing::LinkPass links(c, true);
     QBTagLookup::Cache tags;
+    const QBNoteIndexing::Collection collection{root, engine.projectTerms()->snapshot()};
     // What the bodies give needs nothing from the store: it is worked out on another thread, a
     // little ahead of this one, which writes.
     QBPrefetch<std::optional<QBNoteIndexing::Extracted>> ahead(rows.size(), [&](std::size_t i) {
-        return documents[i] ? std::optional(QBNoteRowSync::prepare(*documents[i], root, now)) : std::nullopt;
+        return documents[i] ? std::optional(QBNoteRowSync::prepare(*documents[i], collection, now)) : std::nullopt;
     });
     // The first batch is the smallest, so rows fill in at once; each next one is as large as the
     // last one's pace fits into the interval (growing at most eightfold).
@@ -134,7 +135,7 @@ QBSyncEngine::LaunchReport QBSyncEngine::State::coldBuild() {
                 auto extracted = ahead.take(i);
                 if (!documents[i]) continue;  // unreadable: stays a skeleton until its next change
                 const auto& document = *documents[i];
-                QBNoteRowSync::apply(c, rows[i], document, root, links, now, &tags, &*extracted);
+                QBNoteRowSync::apply(c, rows[i], document, collection, links, now, &tags, &*extracted);
                 QBDocumentReference reference = QBDocumentReference::from(document);
                 reference.contentDigest = document.fileDigest;
                 put(reference);

@@ -248,10 +248,8 @@ TEST_F(CollectionStoreTest, DefaultCollectionIsCreatedOnceAndFoundByItsFlag) {
     EXPECT_EQ(fresh.activeCollectionID(), created.id);
 }
 
-TEST_F(CollectionStoreTest, SwitchingOpensTheStoreSetsTheTermsFolderAndPosts) {
+TEST_F(CollectionStoreTest, SwitchingOpensTheStoreAndPosts) {
     QBCollectionRecord a = record("A");
-    fs::create_directories(fs::path(a.path) / ".config");
-    std::ofstream(fs::path(a.path) / ".config/terminology.json") << R"({"singular": "client", "plural": "clients"})";
     store.add(a);
     int posted = 0;
     QBObservation obs("com.quillbook.collectionDidSwitch", [&](const QBNotification&) { ++posted; });
@@ -261,9 +259,7 @@ TEST_F(CollectionStoreTest, SwitchingOpensTheStoreSetsTheTermsFolderAndPosts) {
     EXPECT_TRUE(fs::exists(QBCollectionPath::storeFile(a.id)));
     EXPECT_EQ(store.collectionRoot(), fs::path(a.path));
     EXPECT_EQ(store.attachmentsFolder(), fs::path(a.path) / ".attachments");
-    EXPECT_EQ(QBProjectTerms::shared().snapshot()->singular, "client");
     EXPECT_EQ(posted, 1);
-    QBProjectTerms::shared().setCollectionFolder({});
 }
 
 TEST(CollectionFolderCheck, MessagesAreTheSystemsOwnTexts) {

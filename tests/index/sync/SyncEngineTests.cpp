@@ -331,7 +331,8 @@ TEST_F(SyncEngineLiveTest, OwnWritesAreEchoesButAnOlderContentIsNot) {
     launch(true);
     const std::string original = read("Beta.md");
     auto parsed = QBFrontMatter::parse(original);
-    QBOwnNoteWrite::write(root / "Beta.md", parsed.frontMatter, "Saved by us\n", QBNoteWriteMode::overwrite());
+    QBOwnNoteWrite::write(root / "Beta.md", parsed.frontMatter, "Saved by us\n", QBNoteWriteMode::overwrite(),
+                          QBProjectTermsSnapshot::defaults().metadataKeywords);
     ASSERT_TRUE(eventually([&] {
         return std::any_of(applied.begin(), applied.end(), [](auto& a) { return a.second == QBSyncConsumer::Outcome::echo; });
     }));
