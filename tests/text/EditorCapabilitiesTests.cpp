@@ -1,29 +1,51 @@
-// Capability switches per document kind.
+// Capability switches per document kind, seen through what they change in the editor.
+#include "QBCore/platform/QBClock.hpp"
+#include "QBCore/text/QBBlockInsertion.hpp"
 #include "QBCore/text/QBEditorCapabilities.hpp"
 #include "QBTextTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+#include <vector>
+
 namespace {
 
-TEST(EditorCapabilities, ByDocumentKind) {
-    using C = QBEditorCapabilities;
-    // collectionFeatures, tables, richTaskStates, taskDueAndPriority, footnotesAndComments,
-    // autoDoneTimestamp, nativeTaskAttributes, admonitions, attachments
-    const std::pair<QBDocumentKind, std::array<bool, 9>> table[] = {
-        {QBDocumentKind::collectionNote, {true, true, true, true, true, false, false, true, true}},
-        {QBDocumentKind::externalMarkdown, {false, true, false, false, true, false, false, true, false}},
-        {QBDocumentKind::externalBike, {false, false, true, false, false, true, true, true, false}},
+using QBBlockInsertion::BlockKind;
+using QBBlockInsertion::InsertOutcome;
+
+// What each kind of document changes for the user: how a task cycles (and whether the done day
+// is stamped) and whether a table can be inserted.
+TEST(EditorCapabilities, EachDocumentKindChangesWhatTheEditorDoes) {
+    using namespace std::chrono;
+    QBScopedClock clock(QBInstant(sys_days{2024y / May / 1} + hours{10}), "Europe/Berlin");
+    struct Case {
+        QBDocumentKind kind;
+        std::vector<std::string> cycle;  // the line after each cycle, back to the start
+        InsertOutcome table;
     };
-    for (const auto& [kind, v] : table) {
-        const C c = C::forKind(kind);
-        const std::array<bool, 9> got{c.collectionFeatures, c.tables,           c.richTaskStates,
-                                      c.taskDueAndPriority, c.footnotesAndComments, c.autoDoneTimestamp,
-                                      c.nativeTaskAttributes, c.admonitions,    c.attachments};
-        EXPECT_EQ(got, v) << caseName(kind);
-        EXPECT_EQ(documentKindNamed(caseName(kind)), kind);
+    const Case cases[] = {
+        {QBDocumentKind::collectionNote, {"- [/] a", "- [x] a done:2024-05-01", "- [-] a", "- [ ] a"}, InsertOutcome::inserted},
+        {QBDocumentKind::externalMarkdown, {"- [x] a", "- [ ] a"}, InsertOutcome::inserted},
+        // An outline records completion itself: rich states, no stamp in the text, no tables.
+        {QBDocumentKind::externalBike, {"- [/] a", "- [x] a", "- [-] a", "- [ ] a"}, InsertOutcome::notAvailable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(caseName(c.kind)));
+        QBTestDocument doc("- [ ] a\n");
+        doc.core.capabilities = QBEditorCapabilities::forKind(c.kind);
+        std::vector<std::string> walked;
+        for (std::size_t i = 0; i < c.cycle.size(); ++i) {
+            doc.core.cycleTask(1);
+            doc.mutator.endEvent();
+            walked.push_back(QBUnicode::toUTF8(doc.core.lineText(0)));
+        }
+        EXPECT_EQ(walked, c.cycle);
+        EXPECT_EQ(QBBlockInsertion::insertBlock(doc.core, BlockKind::table), c.table);
+        EXPECT_EQ(documentKindNamed(caseName(c.kind)), c.kind);
     }
-    EXPECT_EQ(C::defaults(), C::forKind(QBDocumentKind::collectionNote));
+    EXPECT_EQ(QBEditorCapabilities::defaults(), QBEditorCapabilities::forKind(QBDocumentKind::collectionNote));
     EXPECT_FALSE(documentKindNamed("bike").has_value());
 }
 
