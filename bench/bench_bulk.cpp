@@ -6,6 +6,7 @@
 // against `rg -c '\[\['` over the folder, and the warm launch against a stat-only walk.
 //
 // QB_BENCH_BULK_NOTES=N changes the size (default 10,000).
+#include "bench/QBBenchSupport.hpp"
 #include "QBCore/index/sync/QBSyncConsumer.hpp"
 #include "QBCore/index/sync/QBSyncEngine.hpp"
 #include "QBCore/platform/QBExecutor.hpp"
@@ -35,18 +36,7 @@ int noteCount() {
     return n ? std::atoi(n) : 10000;
 }
 
-fs::path workFolder() {
-    static const fs::path p = [] {
-        fs::path dir = fs::temp_directory_path() / ("qb-bench-bulk-" + std::to_string(::getpid()));
-        fs::create_directories(dir / "home");
-        setenv("HOME", (dir / "home").c_str(), 1);
-        unsetenv("XDG_CONFIG_HOME");
-        unsetenv("XDG_DATA_HOME");
-        QBLog::setFileLogging(false);
-        return dir;
-    }();
-    return p;
-}
+fs::path workFolder() { return QBBenchWorkFolder("bulk"); }
 
 // A fresh copy each time it is asked for: the edits of one benchmark must not reach the next.
 fs::path corpus() {
@@ -136,43 +126,42 @@ void BM_LinkedColdBuild(benchmark::State& state) {
     state.counters["store_per_note_bytes"] = storeBytes / static_cast<double>(folderBytes(root));
 }
 
-// 1,000 files edited by another program while Quillbook was closed.
-void BM_ThousandEditedWhileClosed(benchmark::State& state) {
+// A cold-built store, then rounds of changes made by another program while Quillbook was closed,
+// each followed by a launch that applies them; `change` gets the files and the round number.
+template <class Change>
+void whileClosed(benchmark::State& state, const std::string& name, Change&& change) {
     const fs::path root = corpus();
-    auto store = freshStore("edits");
+    auto store = freshStore(name);
     QBSyncEngine(root, store, compatible()).coldBuild();
     const auto files = noteFiles(root);
     int round = 0;
     std::int64_t applied = 0;
     for (auto _ : state) {
-        ++round;
-        for (std::size_t i = 0; i < 1000 && i < files.size(); ++i)
-            std::ofstream(files[(i * 7) % files.size()], std::ios::app) << "\nEdit " << round << " naming [[" << files[i].stem().string() << "]]\n";
+        change(files, ++round);
         state.SetIterationTime(launchAndApply(root, store, &applied));
     }
+    state.counters["files"] = static_cast<double>(files.size());
     state.counters["applied"] = static_cast<double>(applied);
+}
+
+// 1,000 files edited by another program while Quillbook was closed.
+void BM_ThousandEditedWhileClosed(benchmark::State& state) {
+    whileClosed(state, "edits", [](const std::vector<fs::path>& files, int round) {
+        for (std::size_t i = 0; i < 1000 && i < files.size(); ++i)
+            std::ofstream(files[(i * 7) % files.size()], std::ios::app) << "\nEdit " << round << " naming [[" << files[i].stem().string() << "]]\n";
+    });
 }
 
 // Every file's date changed, its bytes not (a restore, a sync tool's first pass).
 void BM_AllTouchedWhileClosed(benchmark::State& state) {
-    const fs::path root = corpus();
-    auto store = freshStore("touch");
-    QBSyncEngine(root, store, compatible()).coldBuild();
-    const auto files = noteFiles(root);
-    int round = 0;
-    std::int64_t applied = 0;
-    for (auto _ : state) {
-        ++round;
+    whileClosed(state, "touch", [](const std::vector<fs::path>& files, int round) {
         for (const auto& f : files) {
             struct stat st {};
             ::stat(f.c_str(), &st);
             const struct timespec times[2] = {st.st_atim, {st.st_mtim.tv_sec + round, st.st_mtim.tv_nsec}};
             ::utimensat(AT_FDCWD, f.c_str(), times, 0);
         }
-        state.SetIterationTime(launchAndApply(root, store, &applied));
-    }
-    state.counters["files"] = static_cast<double>(files.size());
-    state.counters["applied"] = static_cast<double>(applied);
+    });
 }
 
 void BM_WarmLaunchNothingChanged(benchmark::State& state) {

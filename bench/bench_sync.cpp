@@ -3,6 +3,7 @@
 // file), and one outside edit from the write to the index row that shows it, with the engine
 // live over 10,000 notes. Counters: notes, files read, peak RSS. After the runs, the cold build is compared with
 // one pass of `rg -c . DIR` (or `grep -rc`) over the same folder: the floor of reading every file.
+#include "bench/QBBenchSupport.hpp"
 #include "QBCore/index/sync/QBSyncConsumer.hpp"
 #include "QBCore/index/sync/QBSyncEngine.hpp"
 #include "QBCore/platform/QBExecutor.hpp"
@@ -24,19 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path workFolder() {
-    static const fs::path p = [] {
-        fs::path dir = fs::temp_directory_path() / ("qb-bench-sync-" + std::to_string(::getpid()));
-        fs::create_directories(dir / "home");
-        // Settings (the cold-build flag) and logs stay out of the user's own folders.
-        setenv("HOME", (dir / "home").c_str(), 1);
-        unsetenv("XDG_CONFIG_HOME");
-        unsetenv("XDG_DATA_HOME");
-        QBLog::setFileLogging(false);
-        return dir;
-    }();
-    return p;
-}
+fs::path workFolder() { return QBBenchWorkFolder("sync"); }
 
 fs::path corpus(int notes) {
     static std::map<int, fs::path> made;
