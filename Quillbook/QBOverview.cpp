@@ -121,21 +121,29 @@ std::string QBOverview::text(const Startup& startup, const std::string& zoneID) 
             << (startup.keptForeignIdentities == 1 ? " keeps another tool's id or created date and is indexed by path.\n"
                                                    : " keep another tool's id or created date and are indexed by path.\n");
 
-    const auto section = [&](const char* title, std::size_t count) {
+    // A section shows its first rows and counts the rest: a collection brought from another tool
+    // can have thousands of links that lead nowhere, and the summary must stay a summary.
+    const auto section = [&](const char* title, const auto& rows, const auto& line) {
         out << "\n" << title;
-        if (count == 0) out << ": none";
+        if (rows.empty()) out << ": none";
         out << "\n";
+        std::size_t shown = 0;
+        for (const auto& row : rows) {
+            if (shown++ == kRowsPerSection) break;
+            out << "  " << line(row) << "\n";
+        }
+        if (rows.size() > kRowsPerSection)
+            out << "  … and " << (rows.size() - kRowsPerSection) << " more (quillbook overview --json lists them all)\n";
     };
-    section("Overdue", s.overdue.size());
-    for (const auto& r : s.overdue) out << "  " << QBIndexRows::taskLine(r, zoneID) << "\n";
-    section("Due today", s.dueToday.size());
-    for (const auto& r : s.dueToday) out << "  " << QBIndexRows::taskLine(r, zoneID) << "\n";
-    section("Recently modified", s.recentNotes.size());
-    for (const auto& n : s.recentNotes)
-        out << "  " << QBDateFormat::format(n.modifiedDate, "yyyy-MM-dd HH:mm", zoneID) << "  " << n.title << "\n";
-    section("Unresolved links", s.unresolvedLinks.size());
-    for (const auto& r : s.unresolvedLinks)
-        out << "  " << r.sourceNoteTitle << " → [[" << r.link.targetNoteReference << "]]\n";
+    const auto task = [&](const QBIndexListing::TaskRow& r) { return QBIndexRows::taskLine(r, zoneID); };
+    section("Overdue", s.overdue, task);
+    section("Due today", s.dueToday, task);
+    section("Recently modified", s.recentNotes, [&](const QBNote& n) {
+        return QBDateFormat::format(n.modifiedDate, "yyyy-MM-dd HH:mm", zoneID) + "  " + n.title;
+    });
+    section("Unresolved links", s.unresolvedLinks, [](const QBIndexListing::LinkRow& r) {
+        return r.sourceNoteTitle + " → [[" + r.link.targetNoteReference + "]]";
+    });
     if (!startup.foreignFiles.empty()) {
         out << "\n" << QBForeignFiles::kTitle << "\n" << startup.foreignFiles.alertMessage() << "\n";
         out << "(quillbook foreign import: the text files become notes; quillbook foreign ignore: stop showing these)\n";

@@ -50,7 +50,9 @@ Startup start(bool progressBar);
 // "filesRead" and "collection" mean what they mean in `quillbook index --json`; "foreignFiles"
 // ("textFiles", "otherFiles") is there only when some are shown.
 nlohmann::json json(const Startup& startup);
-// Ends with the alert "Unrecognised Files Found" when there are foreign files to show.
+// Ends with the alert "Unrecognised Files Found" when there are foreign files to show. Each list
+// shows its first kRowsPerSection rows and the count of the rest.
+constexpr std::size_t kRowsPerSection = 20;
 std::string text(const Startup& startup, const std::string& zoneID = QBClock::current()->timeZoneID());
 
 }  // namespace QBOverview

@@ -197,3 +197,21 @@ TEST(Overview, ForeignFilesAreShownUntilIgnoredAndCanBeImported) {
     EXPECT_FALSE(QBOverview::json(later).contains("foreignFiles"));
     EXPECT_EQ(later.summary.notes, 2);
 }
+
+TEST(Overview, LongListsShowTheirFirstRowsAndCountTheRest) {
+    QBOverview::Startup startup;
+    startup.collection.name = "Imported";
+    for (int i = 0; i < 25; ++i) {
+        QBIndexListing::LinkRow row;
+        row.sourceNoteTitle = "Note " + std::to_string(i);
+        row.link.targetNoteReference = "Nowhere";
+        startup.summary.unresolvedLinks.push_back(row);
+    }
+    const std::string text = QBOverview::text(startup, "UTC");
+    EXPECT_NE(text.find("Unresolved links\n  Note 0 → [[Nowhere]]\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  Note 19 → [[Nowhere]]\n  … and 5 more (quillbook overview --json lists them all)\n"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("Note 20 "), std::string::npos);
+    EXPECT_NE(text.find("Overdue: none\n"), std::string::npos);
+    EXPECT_EQ(QBOverview::json(startup)["unresolvedLinks"].size(), 25u) << "the JSON keeps every row";
+}
