@@ -64,6 +64,7 @@ QBOverview::Startup QBOverview::start(bool progressBar) {
     const QBCollectionRecord defaultCollection = collections.ensureDefaultCollection();
     if (!QBDefaults::boolValue(kWelcomeNotesSeeded)) {
         out.welcomeNotes = QBWelcomeNotes::seedIfEmpty(defaultCollection.path);
+        out.welcomed = defaultCollection;
         QBDefaults::set(kWelcomeNotesSeeded, true);
     }
 
@@ -112,7 +113,14 @@ std::string QBOverview::text(const Startup& startup, const std::string& zoneID) 
     const Summary& s = startup.summary;
     std::ostringstream out;
     out << startup.collection.name << " — " << startup.collection.path << "\n";
-    if (startup.welcomeNotes > 0) out << "New collection: added " << counted(startup.welcomeNotes, "welcome note") << ".\n";
+    if (startup.welcomeNotes > 0) {
+        // The welcome notes only ever go to the default collection, which need not be this one.
+        if (startup.welcomed.id == startup.collection.id)
+            out << "New collection: added " << counted(startup.welcomeNotes, "welcome note") << ".\n";
+        else
+            out << "Added " << counted(startup.welcomeNotes, "welcome note") << " to the new default collection “"
+                << startup.welcomed.name << "” (" << startup.welcomed.path << ").\n";
+    }
     out << counted(s.notes, "note") << ", " << counted(s.tasks, "task") << ", " << counted(s.tags, "tag") << ", "
         << counted(s.links, "link") << " (" << QBIndexSession::kindName(startup.kind) << ", "
         << counted(startup.filesRead, "file") << " read)\n";

@@ -32,6 +32,7 @@ Summary summarize(QBIndexContext& context, QBInstant now = QBNow(),
 struct Startup {
     QBCollectionRecord collection;  // the active collection, summed up
     int welcomeNotes = 0;           // notes seeded into the default collection by this run
+    QBCollectionRecord welcomed;    // that default collection (it need not be the active one)
     QBSyncEngine::LaunchKind kind = QBSyncEngine::LaunchKind::warm;
     std::int64_t filesRead = 0;
     // `quillbook` collections: notes left as they are because their front matter keeps another

@@ -215,3 +215,20 @@ TEST(Overview, LongListsShowTheirFirstRowsAndCountTheRest) {
     EXPECT_NE(text.find("Overdue: none\n"), std::string::npos);
     EXPECT_EQ(QBOverview::json(startup)["unresolvedLinks"].size(), 25u) << "the JSON keeps every row";
 }
+
+TEST(Overview, WelcomeNotesAreSaidToBeWhereTheyWent) {
+    QBOverview::Startup startup;
+    startup.collection.name = "Quillbook";
+    startup.collection.path = "/home/ann/Documents/Quillbook";
+    startup.welcomeNotes = 5;
+    startup.welcomed = startup.collection;
+    EXPECT_NE(QBOverview::text(startup, "UTC").find("New collection: added 5 welcome notes.\n"), std::string::npos);
+    // Another collection is active: the notes went to the default one, and the text says so.
+    startup.collection.id = QBUUID::random();
+    startup.collection.name = "Work";
+    const std::string text = QBOverview::text(startup, "UTC");
+    EXPECT_EQ(text.find("New collection"), std::string::npos) << text;
+    EXPECT_NE(text.find("Added 5 welcome notes to the new default collection “Quillbook” (/home/ann/Documents/Quillbook).\n"),
+              std::string::npos)
+        << text;
+}
