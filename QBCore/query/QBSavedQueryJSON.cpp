@@ -134,7 +134,7 @@ QBSavedQuery QBSavedQueryJSON::decode(const json& object) {
     return query;
 }
 
-QBSavedQuery QBSavedQueryJSON::decode(std::string_view text) {
+QBSavedQuery QBSavedQueryJSON::parse(std::string_view text) {
     json document;
     try {
         document = json::parse(text.begin(), text.end());

@@ -25,5 +25,5 @@ nlohmann::json encode(const QBSavedQuery& query);
 std::string text(const QBSavedQuery& query);  // the file's bytes, final newline included
 
 QBSavedQuery decode(const nlohmann::json& json);  // throws QBSavedQueryError
-QBSavedQuery decode(std::string_view text);       // also when the text is not JSON
+QBSavedQuery parse(std::string_view text);        // the file's bytes; throws also when they are not JSON
 }  // namespace QBSavedQueryJSON
