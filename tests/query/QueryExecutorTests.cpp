@@ -120,6 +120,8 @@ TEST(QueryTaskRules, EachFieldAndOperatorHoldsExactlyWhenItShould) {
         {"before 2 days: second", {Field::taskDueDate, Operator::beforeDaysFromToday, "2"}, {.dueIn = 2}, false},
         {"before N days: not a number is 7", {Field::taskDueDate, Operator::beforeDaysFromToday, "soon"}, {.dueIn = 6}, true},
         {"before N days: not a number, 7th", {Field::taskDueDate, Operator::beforeDaysFromToday, "soon"}, {.dueIn = 7}, false},
+        {"before N days: a count past any calendar", {Field::taskDueDate, Operator::beforeDaysFromToday, "99999999999"}, {.dueIn = 40000}, true},
+        {"within N days: a count past any calendar", {Field::taskDueDate, Operator::withinLastDays, "99999999999"}, {.dueIn = -40000}, true},
         {"before N days without due", {Field::taskDueDate, Operator::beforeDaysFromToday, "7"}, {}, false},
         // Due days are stored as day starts: 3 days back is 00:00, before now − 3 days (10:00).
         {"within 3 days: 2 days ago", {Field::taskDueDate, Operator::withinLastDays, "3"}, {.dueIn = -2}, true},
