@@ -137,6 +137,17 @@ std::string toLower(std::string_view utf8) {
     return out;
 }
 
+std::string foldCase(std::string_view utf8) {
+    bool ascii = true;
+    for (char ch : utf8) if (static_cast<unsigned char>(ch) >= 0x80) { ascii = false; break; }
+    if (ascii) return asciiLower(utf8);
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+    u.foldCase(U_FOLD_CASE_DEFAULT);
+    std::string out;
+    u.toUTF8String(out);
+    return nfc(out);
+}
+
 std::string trimmed(std::string_view utf8) {
     std::size_t start = 0, end = utf8.size();
     while (start < end) {

@@ -37,6 +37,11 @@ bool isLetter(char32_t c);      // \p{L}
 bool isDigit(char32_t c);       // \p{N}
 
 std::string toLower(std::string_view utf8);  // full Unicode lower-casing, root locale
+// Full Unicode case folding ("Straße" and "STRASSE" both give "strasse"), the result in NFC so
+// that canonically equivalent spellings fold alike. For comparing user text without regard to
+// case; not for display. Independent of the process locale, so a comparison gives the same answer
+// on every machine (Turkic dotless i is not special-cased). ASCII text never reaches ICU.
+std::string foldCase(std::string_view utf8);
 // Only "A" to "Z" lower-cased; every other unit unchanged (UTF-8 and UTF-16 sequences pass
 // through whole). For keywords and ASCII fast paths, never for user text in general.
 template <class Unit>

@@ -1,0 +1,145 @@
+#include "QBCore/query/QBSavedQueryJSON.hpp"
+
+#include "QBCore/platform/QBISO8601.hpp"
+#include "QBCore/platform/QBJSON.hpp"
+
+using json = nlohmann::json;
+
+namespace {
+
+// Where in the document a key sits, for messages: "rules[1].op", "taskGroup.rules[0].field".
+std::string path(std::string_view where, std::string_view key) {
+    return where.empty() ? std::string(key) : std::string(where) + "." + std::string(key);
+}
+
+[[noreturn]] void fail(const std::string& message) { throw QBSavedQueryError("saved query: " + message); }
+
+[[noreturn]] void missing(std::string_view where, std::string_view key) { fail("missing key “" + path(where, key) + "”"); }
+
+[[noreturn]] void badValue(std::string_view where, std::string_view key, const json& value, std::string_view expected) {
+    fail("“" + path(where, key) + "” is " + value.dump(-1, ' ', false, json::error_handler_t::replace) + ", expected " +
+         std::string(expected));
+}
+
+const json& required(const json& object, std::string_view where, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end()) missing(where, key);
+    return *it;
+}
+
+std::string requiredString(const json& object, std::string_view where, const char* key) {
+    const json& value = required(object, where, key);
+    if (!value.is_string()) badValue(where, key, value, "a string");
+    return value.get<std::string>();
+}
+
+// Absent and null both mean "not set".
+const json* optional(const json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return nullptr;
+    return &*it;
+}
+
+json encodeRule(const QBQueryRule& rule) {
+    return {{"field", QBQueryRule::caseName(rule.field)}, {"op", QBQueryRule::caseName(rule.op)}, {"value", rule.value}};
+}
+
+json encodeRules(const std::vector<QBQueryRule>& rules) {
+    json out = json::array();
+    for (const auto& rule : rules) out.push_back(encodeRule(rule));
+    return out;
+}
+
+QBQueryRule decodeRule(const json& object, const std::string& where) {
+    if (!object.is_object()) fail("“" + where + "” is not an object");
+    QBQueryRule rule;
+    const std::string field = requiredString(object, where, "field");
+    auto parsedField = QBQueryRule::parseField(field);
+    if (!parsedField) badValue(where, "field", field, "a rule field such as \"tag\"");
+    const std::string op = requiredString(object, where, "op");
+    auto parsedOp = QBQueryRule::parseOperator(op);
+    if (!parsedOp) badValue(where, "op", op, "a rule operator such as \"is\"");
+    rule.field = *parsedField;
+    rule.op = *parsedOp;
+    rule.value = requiredString(object, where, "value");
+    return rule;
+}
+
+std::vector<QBQueryRule> decodeRules(const json& object, std::string_view where) {
+    const json& list = required(object, where, "rules");
+    if (!list.is_array()) badValue(where, "rules", list, "an array of rules");
+    std::vector<QBQueryRule> rules;
+    rules.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i)
+        rules.push_back(decodeRule(list[i], path(where, "rules") + "[" + std::to_string(i) + "]"));
+    return rules;
+}
+
+}  // namespace
+
+json QBSavedQueryJSON::encode(const QBSavedQuery& query) {
+    json out = {
+        {"id", query.id.string()},
+        {"name", query.name},
+        {"combiner", QBSavedQuery::caseName(query.combiner)},
+        {"rules", encodeRules(query.rules)},
+        {"createdDate", QBISO8601::format(query.createdDate)},
+    };
+    if (query.symbolName) out["symbolName"] = *query.symbolName;
+    if (query.tintColorName) out["tintColorName"] = *query.tintColorName;
+    if (query.isBuiltIn) out["isBuiltIn"] = *query.isBuiltIn;
+    if (query.taskGroup) out["taskGroup"] = json{{"rules", encodeRules(query.taskGroup->rules)}};
+    return out;
+}
+
+std::string QBSavedQueryJSON::text(const QBSavedQuery& query) { return QBJSON::write(encode(query)); }
+
+QBSavedQuery QBSavedQueryJSON::decode(const json& object) {
+    if (!object.is_object()) fail("the document is not a JSON object");
+    QBSavedQuery query;
+
+    const std::string id = requiredString(object, "", "id");
+    auto parsedID = QBUUID::parse(id);
+    if (!parsedID) badValue("", "id", id, "a UUID");
+    query.id = *parsedID;
+
+    query.name = requiredString(object, "", "name");
+
+    const std::string combiner = requiredString(object, "", "combiner");
+    auto parsedCombiner = QBSavedQuery::parseCombiner(combiner);
+    if (!parsedCombiner) badValue("", "combiner", combiner, "\"all\" or \"any\"");
+    query.combiner = *parsedCombiner;
+
+    query.rules = decodeRules(object, "");
+
+    const std::string created = requiredString(object, "", "createdDate");
+    auto parsedDate = QBISO8601::parse(created);
+    if (!parsedDate) badValue("", "createdDate", created, "an ISO 8601 date");
+    query.createdDate = *parsedDate;
+
+    for (auto [key, target] : {std::pair{"symbolName", &query.symbolName}, std::pair{"tintColorName", &query.tintColorName}}) {
+        if (const json* value = optional(object, key)) {
+            if (!value->is_string()) badValue("", key, *value, "a string");
+            *target = value->get<std::string>();
+        }
+    }
+    if (const json* value = optional(object, "isBuiltIn")) {
+        if (!value->is_boolean()) badValue("", "isBuiltIn", *value, "true or false");
+        query.isBuiltIn = value->get<bool>();
+    }
+    if (const json* value = optional(object, "taskGroup")) {
+        if (!value->is_object()) badValue("", "taskGroup", *value, "an object");
+        query.taskGroup = QBTaskRuleGroup{decodeRules(*value, "taskGroup")};
+    }
+    return query;
+}
+
+QBSavedQuery QBSavedQueryJSON::parse(std::string_view text) {
+    json document;
+    try {
+        document = json::parse(text.begin(), text.end());
+    } catch (const json::parse_error& error) {
+        fail(std::string("not JSON: ") + error.what());
+    }
+    return decode(document);
+}
