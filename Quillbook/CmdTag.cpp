@@ -6,7 +6,10 @@
 #include "QBCore/notefile/QBTagNameRules.hpp"
 #include "QBCore/notefile/QBTagRewriter.hpp"
 
+#include <filesystem>
 #include <iostream>
+#include <map>
+#include <memory>
 
 namespace {
 
@@ -24,9 +27,13 @@ void rename(const std::string& from, const std::string& to, bool descendants, co
     if (from.empty()) throw QBCommandError("Enter the name of the tag to rename.");
     if (auto message = QBTagNameRules::validate(to)) throw QBCommandError(*message);
     std::size_t failed = 0;
+    // Files of one folder belong to one collection: its words are looked up once, not per file.
+    std::map<std::filesystem::path, std::shared_ptr<const QBProjectTermsSnapshot>> termsByFolder;
     for (const std::string& path : paths) {
         try {
-            const auto result = QBTagRewriter::renameInFile(path, from, to, descendants, projectTermsOf(path));
+            auto& terms = termsByFolder[std::filesystem::absolute(path).parent_path()];
+            if (!terms) terms = projectTermsOf(path);
+            const auto result = QBTagRewriter::renameInFile(path, from, to, descendants, terms);
             if (result.renamed > 0)
                 std::cout << std::filesystem::path(path).filename().string() << ": " << result.renamed
                           << (result.renamed == 1 ? " tag renamed" : " tags renamed") << "\n";

@@ -1,9 +1,5 @@
 #include "QBCore/index/indexing/QBNoteIndexing.hpp"
 
-QBNoteIndexing::Collection QBNoteIndexing::Collection::at(const std::filesystem::path& root) {
-    return {root, QBProjectTerms::of(root)->snapshot()};
-}
-
 const std::vector<std::string>& QBNoteIndexing::Collection::projectKeywords() const {
     return (terms ? *terms : QBProjectTermsSnapshot::defaults()).metadataKeywords;
 }

@@ -27,8 +27,6 @@ struct Collection {
     std::filesystem::path root;
     std::shared_ptr<const QBProjectTermsSnapshot> terms;  // null: the default words
 
-    // The collection at `root` with its words as they are now.
-    static Collection at(const std::filesystem::path& root);
     const std::vector<std::string>& projectKeywords() const;
 };
 
