@@ -1,6 +1,6 @@
 #include "QBCore/query/QBQueryValues.hpp"
 
-#include "QBCore/notefile/QBDateOnly.hpp"
+#include "QBCore/platform/QBISO8601.hpp"
 #include "QBCore/platform/QBUnicode.hpp"
 
 #include <algorithm>
@@ -117,7 +117,12 @@ int QBQueryValues::dayCount(std::string_view value) {
 
 std::int64_t QBQueryValues::priority(std::string_view value) { return integer(value).value_or(0); }
 
-std::optional<std::chrono::local_days> QBQueryValues::day(std::string_view value) { return QBDateOnly::parseDay(value); }
+// Exactly "yyyy-MM-dd": a rule's date is a fixed form, not whatever shapes a task marker accepts.
+std::optional<std::chrono::local_days> QBQueryValues::day(std::string_view value) {
+    auto day = QBISO8601::parseDay(value);
+    if (!day) return std::nullopt;
+    return std::chrono::local_days{*day};
+}
 
 bool QBQueryValues::containsIgnoringCase(std::string_view text, std::string_view part) {
     if (part.empty()) return true;

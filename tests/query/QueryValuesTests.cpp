@@ -126,7 +126,7 @@ TEST(QueryValueNumbers, DayCountsFallBackToSevenAndPrioritiesToZero) {
 TEST(QueryValueDay, ReadsOnlyRealCalendarDays) {
     using namespace std::chrono;
     EXPECT_EQ(QBQueryValues::day("2024-03-01"), local_days{year{2024} / March / 1});
-    for (const char* bad : {"2024-02-30", "yesterday", "", "2024-03-01T10:00"}) {
+    for (const char* bad : {"2024-02-30", "yesterday", "", "2024-03-01T10:00", "2024-3-1", " 2024-03-01"}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(QBQueryValues::day(bad), std::nullopt);
     }

@@ -311,6 +311,47 @@ std::vector<QBNote> QBIndexContext::allNotes() {
     return readAll<QBNote>(*q, readNote);
 }
 
+namespace {
+// The WHERE clause over QBNote (as "n") for a scan; only fixed fragments go in.
+std::string scanCondition(const QBIndexContext::NoteScan& scan) {
+    using R = QBIndexContext::NoteScan::Requirement;
+    std::string where = scan.includeTrashed ? "1" : "n.isTrashed=0";
+    const char* task = nullptr;
+    switch (scan.requirement) {
+    case R::none: break;
+    case R::anyTask: task = "1"; break;
+    case R::openTask: task = "t.isComplete=0"; break;
+    case R::completedTask: task = "t.isComplete<>0"; break;
+    case R::taskWithDueDate: task = "t.dateDue IS NOT NULL"; break;
+    case R::openTaskWithDueDate: task = "t.isComplete=0 AND t.dateDue IS NOT NULL"; break;
+    }
+    if (task) where += std::string(" AND EXISTS (SELECT 1 FROM QBTask t WHERE t.note=n.pk AND ") + task + ")";
+    return where;
+}
+}  // namespace
+
+std::vector<QBNote> QBIndexContext::scanNotes(const NoteScan& scan) {
+    // The text column is read as '' when the scan does not want it; the reader stays the same.
+    const std::string columns = scan.withText ? QB_NOTE_COLUMNS
+                                              : std::string(QB_NOTE_COLUMNS).replace(std::string(QB_NOTE_COLUMNS).find("text,"), 5, "'' AS text,");
+    auto q = db_.preparedComposed("SELECT pk, " + columns + " FROM QBNote n WHERE " + scanCondition(scan) + " ORDER BY pk");
+    return readAll<QBNote>(*q, readNote);
+}
+
+std::vector<QBTask> QBIndexContext::scanTasks(const NoteScan& scan) {
+    auto q = db_.preparedComposed("SELECT pk, " QB_TASK_COLUMNS " FROM QBTask WHERE note IN (SELECT n.pk FROM QBNote n WHERE " +
+                          scanCondition(scan) + ") ORDER BY note, paragraphIndex, pk");
+    return readAll<QBTask>(*q, readTask);
+}
+
+std::vector<std::pair<QBRowID, std::string>> QBIndexContext::scanTagTexts(const NoteScan& scan) {
+    auto q = db_.preparedComposed("SELECT nt.note, g.text FROM QBNoteTag nt JOIN QBTag g ON g.pk = nt.tag WHERE nt.note IN "
+                          "(SELECT n.pk FROM QBNote n WHERE " + scanCondition(scan) + ") ORDER BY nt.note, g.pk");
+    std::vector<std::pair<QBRowID, std::string>> out;
+    while (q->step()) out.emplace_back(q->int64(0), q->text(1));
+    return out;
+}
+
 std::vector<QBNote> QBIndexContext::notesWithTag(QBRowID tag) {
     auto q = db_.prepared("SELECT pk, " QB_NOTE_COLUMNS " FROM QBNote JOIN QBNoteTag ON QBNoteTag.note = QBNote.pk "
                           "WHERE QBNoteTag.tag=? ORDER BY pk");

@@ -79,6 +79,21 @@ public:
     // word also matches as a prefix ("caf" finds "Café"). Best match first (title weighs more).
     std::vector<QBNoteSearchHit> search(std::string_view query, int limit = 50);
 
+    // Whole-collection reads for evaluating saved queries and views: the notes a scan selects,
+    // and the tasks and tag texts of exactly those notes, each list in note (pk) order, so a
+    // caller can zip them in one pass. A scan may ask only for notes that own a task of some kind:
+    // the condition runs in SQL, which is what keeps a query for overdue tasks from reading the
+    // many notes that have none. Conditions are fixed fragments, never text from outside.
+    struct NoteScan {
+        enum class Requirement { none, anyTask, openTask, completedTask, taskWithDueDate, openTaskWithDueDate };
+        bool includeTrashed = false;
+        bool withText = true;  // the text is most of a row; scans that never look at it skip it
+        Requirement requirement = Requirement::none;
+    };
+    std::vector<QBNote> scanNotes(const NoteScan& scan);
+    std::vector<QBTask> scanTasks(const NoteScan& scan);  // by note, then paragraph order
+    std::vector<std::pair<QBRowID, std::string>> scanTagTexts(const NoteScan& scan);  // (note, tag text), by note
+
     // Tasks. A task id is unique: inserting an id that exists moves that row to the new values
     // (a file copied by another device carries the same task ids until identity repair).
     void insert(QBTask& task);

@@ -94,6 +94,7 @@ QBSQLiteDatabase::QBSQLiteDatabase(const std::filesystem::path& path) : path_(pa
 
 QBSQLiteDatabase::~QBSQLiteDatabase() {
     cache_.clear();  // statements first, or the close is deferred
+    composedCache_.clear();
     sqlite3_close_v2(db_);
 }
 
@@ -113,5 +114,11 @@ void QBSQLiteDatabase::exec(std::string_view sql) {
 QBSQLiteQuery QBSQLiteDatabase::prepared(std::string_view sql) {
     auto it = cache_.find(sql.data());
     if (it == cache_.end()) it = cache_.emplace(sql.data(), std::make_unique<QBSQLiteStatement>(db_, sql)).first;
+    return QBSQLiteQuery(*it->second);
+}
+
+QBSQLiteQuery QBSQLiteDatabase::preparedComposed(const std::string& sql) {
+    auto it = composedCache_.find(sql);
+    if (it == composedCache_.end()) it = composedCache_.emplace(sql, std::make_unique<QBSQLiteStatement>(db_, sql)).first;
     return QBSQLiteQuery(*it->second);
 }

@@ -93,6 +93,8 @@ public:
     // keyed by the text's address (hashing long SQL on every call costs more than the insert),
     // so pass string literals only.
     QBSQLiteQuery prepared(std::string_view sql);
+    // The same for SQL put together at run time from fixed fragments: cached by its text.
+    QBSQLiteQuery preparedComposed(const std::string& sql);
     std::int64_t lastInsertRowID() const { return sqlite3_last_insert_rowid(db_); }
     int changes() const { return sqlite3_changes(db_); }
     sqlite3* handle() const { return db_; }
@@ -104,4 +106,5 @@ private:
     std::filesystem::path path_;
     sqlite3* db_ = nullptr;
     std::unordered_map<const char*, std::unique_ptr<QBSQLiteStatement>> cache_;
+    std::unordered_map<std::string, std::unique_ptr<QBSQLiteStatement>> composedCache_;
 };
