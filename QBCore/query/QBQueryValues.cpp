@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -55,10 +56,40 @@ bool isDecimal(std::string_view s) {
     return i == s.size();
 }
 
-std::optional<double> decimal(std::string_view s) {
+// The value of text isDecimal accepted, read in the C locale whatever the process locale is
+// (strtod would take a comma for the decimal point under a German locale). ±inf when the
+// exponent is past the largest double, ±0 when past the smallest.
+double decimalValue(std::string_view s) {
+    const bool negative = s[0] == '-';
+    if (s[0] == '+' || s[0] == '-') s.remove_prefix(1);  // from_chars takes no plus, and the sign is put back below
+    double value = 0;
+    auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
+    if (error == std::errc::result_out_of_range) {
+        // Only an exponent far out of range gets here, so the decimal exponent of the first
+        // significant digit tells overflow from underflow without doubt.
+        const std::size_t exponentAt = s.find_first_of("eE");
+        const std::string_view digits = s.substr(0, exponentAt);
+        long long exponent = 0;
+        if (exponentAt != std::string_view::npos) {
+            std::string_view e = s.substr(exponentAt + 1);
+            const bool negativeExponent = !e.empty() && e[0] == '-';
+            if (!e.empty() && (e[0] == '+' || e[0] == '-')) e.remove_prefix(1);
+            for (char c : e) exponent = std::min(exponent * 10 + (c - '0'), 1'000'000'000LL);  // saturates
+            if (negativeExponent) exponent = -exponent;
+        }
+        const std::size_t point = std::min(digits.find('.'), digits.size());
+        const std::size_t first = digits.find_first_of("123456789");
+        long long magnitude = exponent;
+        if (first != std::string_view::npos)
+            magnitude += first < point ? static_cast<long long>(point - first) : -static_cast<long long>(first - point - 1);
+        value = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    }
+    return negative ? -value : value;
+}
+
+std::optional<double> decimalOrInfinity(std::string_view s) {
     if (!isDecimal(s)) return std::nullopt;
-    const std::string text(s);  // strtod needs a terminator
-    return std::strtod(text.c_str(), nullptr);  // may be ±inf: the range check below refuses it
+    return decimalValue(s);  // may be ±inf: the range check in `scaled` refuses it
 }
 
 // number × multiplier truncated toward zero, or nullopt when that leaves the int64 range.
@@ -101,9 +132,9 @@ std::optional<std::int64_t> QBQueryValues::parseSize(std::string_view input) {
     for (const auto& [suffix, multiplier] : kSuffixes) {
         if (!view.ends_with(suffix)) continue;
         const std::string rest = QBUnicode::trimmed(view.substr(0, view.size() - suffix.size()));
-        if (auto number = decimal(rest)) return scaled(*number, multiplier);
+        if (auto number = decimalOrInfinity(rest)) return scaled(*number, multiplier);
     }
-    if (auto number = decimal(text)) return scaled(*number, 1.0);
+    if (auto number = decimalOrInfinity(text)) return scaled(*number, 1.0);
     return 0;
 }
 
@@ -131,4 +162,10 @@ bool QBQueryValues::containsIgnoringCase(std::string_view text, std::string_view
 
 bool QBQueryValues::equalsIgnoringCase(std::string_view a, std::string_view b) {
     return QBUnicode::foldCase(a) == QBUnicode::foldCase(b);
+}
+
+std::optional<double> QBQueryValues::decimal(std::string_view text) {
+    auto value = decimalOrInfinity(text);
+    if (!value || !std::isfinite(*value)) return std::nullopt;
+    return value;
 }

@@ -27,6 +27,11 @@ std::optional<std::int64_t> parseSize(std::string_view text);
 // is not one. Clamped to ±1,000,000 days (some 2,700 years) so day arithmetic stays on the
 // calendar; a count that large already means "all of time".
 int dayCount(std::string_view value);
+// A number as a property value holds it: the whole text is [+-]? digits with an optional fraction
+// and an optional exponent ("12", "-0.5", ".5", "3.", "1e3"), read in the C locale whatever the
+// process locale is. nullopt for anything else — white space around it, a comma for the point,
+// "inf", "nan", hex — and for an exponent so large the number has no finite value.
+std::optional<double> decimal(std::string_view text);
 // A task priority: an integer, 0 when the value is not one.
 std::int64_t priority(std::string_view value);
 // A calendar day written "yyyy-MM-dd"; nullopt when it is not one, and the rule then does not hold.

@@ -123,6 +123,48 @@ TEST(QueryValueNumbers, DayCountsFallBackToSevenAndPrioritiesToZero) {
     }
 }
 
+TEST(QueryValueDecimal, ReadsTheWholeTextAsACLocaleNumberOrNothing) {
+    struct Case {
+        const char* text;
+        std::optional<double> number;
+    };
+    const Case cases[] = {
+        {"3", 3},
+        {"+2", 2},
+        {"-0.5", -0.5},
+        {".5", 0.5},
+        {"3.", 3},
+        {"1e3", 1000},
+        {"2.5E-1", 0.25},
+        {"-1e+2", -100},
+        {"1e-400", 0},  // too small for a double is zero, not nothing
+        {"1.7976931348623157e308", std::numeric_limits<double>::max()},
+        {"1e999", std::nullopt},  // too large has no finite value
+        {"-1e999", std::nullopt},
+        {"0.0000000001e-320", 0},
+        {"100000000000e300", std::nullopt},
+        {"inf", std::nullopt},
+        {"nan", std::nullopt},
+        {"Infinity", std::nullopt},
+        {"0x10", std::nullopt},
+        {" 3", std::nullopt},
+        {"3 ", std::nullopt},
+        {"3x", std::nullopt},
+        {"1,5", std::nullopt},
+        {"1e", std::nullopt},
+        {"e3", std::nullopt},
+        {".", std::nullopt},
+        {"-", std::nullopt},
+        {"++1", std::nullopt},
+        {"", std::nullopt},
+        {"\u0661", std::nullopt},  // an Arabic-Indic one is a digit, but not of this grammar
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.text + "\"");
+        EXPECT_EQ(QBQueryValues::decimal(c.text), c.number);
+    }
+}
+
 TEST(QueryValueDay, ReadsOnlyRealCalendarDays) {
     using namespace std::chrono;
     EXPECT_EQ(QBQueryValues::day("2024-03-01"), local_days{year{2024} / March / 1});
