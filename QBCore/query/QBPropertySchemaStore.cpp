@@ -249,6 +249,10 @@ void QBPropertySchemaStore::write(const Contents& contents) {
     else options.createOnly = true;
     QBAtomicFile::write(schemaFile(root_), QBJSON::write(array), options);
     invalidate();
+}
+
+// Outside the mutation lock: an observer may read the schema, or change it, at once.
+void QBPropertySchemaStore::announce() const {
     QBNotificationCenter::shared().post(kChangedNotification, json{{"root", root_.string()}});
 }
 
@@ -266,38 +270,47 @@ QBPropertySchemaError builtInNotMutable(const QBUUID& id) {
 void QBPropertySchemaStore::add(const QBPropertyDefinition& definition) {
     checkName(definition.name);
     if (QBBuiltInProperties::named(definition.name)) throw QBPropertySchemaError::builtInNotMutable(definition.name);
-    std::lock_guard mutation(mutationLock_);
-    Contents contents = readForMutation();
-    for (const auto& element : contents.elements)
-        if (sameName(element.name, definition.name)) throw QBPropertySchemaError::duplicateName(definition.name);
-    contents.elements.push_back({definition, {}, definition.id, definition.name});
-    write(contents);
+    {
+        std::lock_guard mutation(mutationLock_);
+        Contents contents = readForMutation();
+        for (const auto& element : contents.elements)
+            if (sameName(element.name, definition.name)) throw QBPropertySchemaError::duplicateName(definition.name);
+        contents.elements.push_back({definition, {}, definition.id, definition.name});
+        write(contents);
+    }
+    announce();
 }
 
 void QBPropertySchemaStore::update(const QBPropertyDefinition& definition) {
     if (QBBuiltInProperties::isBuiltIn(definition.id)) throw builtInNotMutable(definition.id);
-    std::lock_guard mutation(mutationLock_);
-    Contents contents = readForMutation();
-    auto it = std::find_if(contents.elements.begin(), contents.elements.end(),
-                           [&](const StoredElement& e) { return e.id == definition.id; });
-    if (it == contents.elements.end()) throw QBPropertySchemaError::notFound(definition.id);
-    if (!sameName(it->name, definition.name)) {
-        checkName(definition.name);
-        if (QBBuiltInProperties::named(definition.name)) throw QBPropertySchemaError::builtInNotMutable(definition.name);
-        for (const auto& element : contents.elements)
-            if (&element != &*it && sameName(element.name, definition.name))
-                throw QBPropertySchemaError::duplicateName(definition.name);
+    {
+        std::lock_guard mutation(mutationLock_);
+        Contents contents = readForMutation();
+        auto it = std::find_if(contents.elements.begin(), contents.elements.end(),
+                               [&](const StoredElement& e) { return e.id == definition.id; });
+        if (it == contents.elements.end()) throw QBPropertySchemaError::notFound(definition.id);
+        if (!sameName(it->name, definition.name)) {
+            checkName(definition.name);
+            if (QBBuiltInProperties::named(definition.name)) throw QBPropertySchemaError::builtInNotMutable(definition.name);
+            for (const auto& element : contents.elements)
+                if (&element != &*it && sameName(element.name, definition.name))
+                    throw QBPropertySchemaError::duplicateName(definition.name);
+        }
+        *it = {definition, {}, definition.id, definition.name};
+        write(contents);
     }
-    *it = {definition, {}, definition.id, definition.name};
-    write(contents);
+    announce();
 }
 
 void QBPropertySchemaStore::remove(const QBUUID& id) {
     if (QBBuiltInProperties::isBuiltIn(id)) throw builtInNotMutable(id);
-    std::lock_guard mutation(mutationLock_);
-    Contents contents = readForMutation();
-    auto it = std::find_if(contents.elements.begin(), contents.elements.end(), [&](const StoredElement& e) { return e.id == id; });
-    if (it == contents.elements.end()) throw QBPropertySchemaError::notFound(id);
-    contents.elements.erase(it);
-    write(contents);
+    {
+        std::lock_guard mutation(mutationLock_);
+        Contents contents = readForMutation();
+        auto it = std::find_if(contents.elements.begin(), contents.elements.end(), [&](const StoredElement& e) { return e.id == id; });
+        if (it == contents.elements.end()) throw QBPropertySchemaError::notFound(id);
+        contents.elements.erase(it);
+        write(contents);
+    }
+    announce();
 }

@@ -72,6 +72,7 @@ private:
     std::string stamp() const;
     Contents readForMutation() const;
     void write(const Contents& contents);
+    void announce() const;
 
     std::filesystem::path root_;
     std::mutex lock_;  // cached_, cachedStamp_, lastChecked_

@@ -301,7 +301,7 @@ TEST_F(PropertySchemaStoreTest, AddRefusesReservedUnwritableAndDuplicateNamesWit
         {"two\nlines", Case::invalidName, "'two\nlines' cannot be a property name: it contains a line break."},
         {"a\u2028b", Case::invalidName, "'a\u2028b' cannot be a property name: it contains a line break."},
     };
-    // The spec'd names and every key the front matter reader takes for its own, letter case ignored.
+    // The schema's reserved names and every key the front matter reader takes for its own, letter case ignored.
     for (std::string reserved : {"Title", "ID", "created", "Manuscript-Role", "qb-anything", "QB-Cursor", "tasks", "Folded",
                                  "cursor", "daily", "HASH"})
         rows.push_back({reserved, Case::protectedKeyCollision, "'" + reserved + "' is a reserved system property and cannot be used."});
@@ -322,8 +322,15 @@ TEST_F(PropertySchemaStoreTest, AddWritesTheFilePrettyWithSortedKeysAndPostsOnce
     auto d = makeDefinition("Status", QBPropertyType::singleSelect);
     d.id = *QBUUID::parse("6F9619FF-8B86-D011-B42D-00C04FC964FF");
     d.options = {"todo", "done"};
+    // Observers are told once the new schema reads back, and may read it at once.
+    std::optional<QBPropertyDefinition> seenByObserver;
+    QBObservation reader(QBPropertySchemaStore::kChangedNotification, [&](const QBNotification& n) {
+        EXPECT_EQ(n.userInfo["root"], store.root().string());
+        seenByObserver = store.definition("Status");
+    });
     store.add(d);
     EXPECT_EQ(posted, 1);
+    EXPECT_EQ(seenByObserver, d);
     EXPECT_EQ(collection.read(".properties/schema.json"), R"([
   {
     "createdDate": "2024-05-01T12:00:00Z",
