@@ -19,6 +19,7 @@
 #include "QBCore/query/QBPropertyDefinitionJSON.hpp"
 #include "QBCore/query/QBPropertySchemaStore.hpp"
 #include "QBCore/query/QBPropertyValue.hpp"
+#include "QBCore/query/QBQueryValues.hpp"
 
 #include <iostream>
 
@@ -76,7 +77,7 @@ struct AddRequest {
 };
 
 double limit(const std::string& flag, const std::string& text) {
-    auto number = QBPropertyValue::parseDecimal(QBUnicode::trimmed(text));
+    auto number = QBQueryValues::decimal(QBUnicode::trimmed(text));
     if (!number) throw QBCommandError(flag + " takes a number, not " + inQuotes(text) + ".");
     return *number;
 }

@@ -1,5 +1,7 @@
 #include "QBCore/query/QBPropertyValue.hpp"
 
+#include "QBCore/query/QBQueryValues.hpp"
+
 #include "QBCore/platform/QBISO8601.hpp"
 #include "QBCore/platform/QBUnicode.hpp"
 #include "QBCore/query/QBMultiSelectValue.hpp"
@@ -80,16 +82,6 @@ std::string multiSelect(const QBPropertyDefinition& d, std::string_view value, s
 
 }  // namespace
 
-std::optional<double> QBPropertyValue::parseDecimal(std::string_view text) {
-    static const std::regex decimal(R"([+-]?(\d+(\.\d*)?|\.\d+)([eE][+-]?\d+)?)");
-    if (!matches(text, decimal)) return std::nullopt;
-    if (text.starts_with('+')) text.remove_prefix(1);
-    double value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
-
 std::optional<std::string> QBPropertyValue::checked(const QBPropertyDefinition& d, std::string_view given,
                                                     std::optional<std::string_view> existing) {
     if (d.type == QBPropertyType::derived)
@@ -106,7 +98,7 @@ std::optional<std::string> QBPropertyValue::checked(const QBPropertyDefinition& 
     switch (d.type) {
     case T::number:
     case T::rating: {
-        auto number = parseDecimal(value);
+        auto number = QBQueryValues::decimal(value);
         if (!number) refuse(d, value, "it takes a number such as 3 or 2.5");
         if (d.minValue && *number < *d.minValue) refuse(d, value, "the smallest value it takes is " + numberText(*d.minValue));
         if (d.maxValue && *number > *d.maxValue) refuse(d, value, "the largest value it takes is " + numberText(*d.maxValue));

@@ -30,6 +30,4 @@ namespace QBPropertyValue {
 // Throws QBPropertyValueError; an empty value for a required property is refused.
 std::optional<std::string> checked(const QBPropertyDefinition& definition, std::string_view value,
                                    std::optional<std::string_view> existing = std::nullopt);
-// A plain decimal number; none for anything else ("1e3" yes; "inf", "0x10", "1,5", "" no).
-std::optional<double> parseDecimal(std::string_view text);
 }  // namespace QBPropertyValue
