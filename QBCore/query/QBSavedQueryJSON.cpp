@@ -44,7 +44,7 @@ json encodeRule(const QBQueryRule& rule) {
     return {{"field", QBQueryRule::caseName(rule.field)}, {"op", QBQueryRule::caseName(rule.op)}, {"value", rule.value}};
 }
 
-json encodeRules(const std::vector<QBQueryRule>& rules) {
+json encodeRuleList(const std::vector<QBQueryRule>& rules) {
     json out = json::array();
     for (const auto& rule : rules) out.push_back(encodeRule(rule));
     return out;
@@ -65,30 +65,34 @@ QBQueryRule decodeRule(const json& object, const std::string& where) {
     return rule;
 }
 
-std::vector<QBQueryRule> decodeRules(const json& object, std::string_view where) {
-    const json& list = required(object, where, "rules");
-    if (!list.is_array()) badValue(where, "rules", list, "an array of rules");
+std::vector<QBQueryRule> decodeRuleList(const json& object, std::string_view where, const char* key = "rules") {
+    const json& list = required(object, where, key);
+    if (!list.is_array()) badValue(where, key, list, "an array of rules");
     std::vector<QBQueryRule> rules;
     rules.reserve(list.size());
     for (std::size_t i = 0; i < list.size(); ++i)
-        rules.push_back(decodeRule(list[i], path(where, "rules") + "[" + std::to_string(i) + "]"));
+        rules.push_back(decodeRule(list[i], path(where, key) + "[" + std::to_string(i) + "]"));
     return rules;
 }
 
 }  // namespace
+
+json QBSavedQueryJSON::encodeRules(const std::vector<QBQueryRule>& rules) { return encodeRuleList(rules); }
+
+std::vector<QBQueryRule> QBSavedQueryJSON::decodeRules(const json& object, const char* key) { return decodeRuleList(object, "", key); }
 
 json QBSavedQueryJSON::encode(const QBSavedQuery& query) {
     json out = {
         {"id", query.id.string()},
         {"name", query.name},
         {"combiner", QBSavedQuery::caseName(query.combiner)},
-        {"rules", encodeRules(query.rules)},
+        {"rules", encodeRuleList(query.rules)},
         {"createdDate", QBISO8601::format(query.createdDate)},
     };
     if (query.symbolName) out["symbolName"] = *query.symbolName;
     if (query.tintColorName) out["tintColorName"] = *query.tintColorName;
     if (query.isBuiltIn) out["isBuiltIn"] = *query.isBuiltIn;
-    if (query.taskGroup) out["taskGroup"] = json{{"rules", encodeRules(query.taskGroup->rules)}};
+    if (query.taskGroup) out["taskGroup"] = json{{"rules", encodeRuleList(query.taskGroup->rules)}};
     return out;
 }
 
@@ -110,7 +114,7 @@ QBSavedQuery QBSavedQueryJSON::decode(const json& object) {
     if (!parsedCombiner) badValue("", "combiner", combiner, "\"all\" or \"any\"");
     query.combiner = *parsedCombiner;
 
-    query.rules = decodeRules(object, "");
+    query.rules = decodeRuleList(object, "");
 
     const std::string created = requiredString(object, "", "createdDate");
     auto parsedDate = QBISO8601::parse(created);
@@ -129,7 +133,7 @@ QBSavedQuery QBSavedQueryJSON::decode(const json& object) {
     }
     if (const json* value = optional(object, "taskGroup")) {
         if (!value->is_object()) badValue("", "taskGroup", *value, "an object");
-        query.taskGroup = QBTaskRuleGroup{decodeRules(*value, "taskGroup")};
+        query.taskGroup = QBTaskRuleGroup{decodeRuleList(*value, "taskGroup")};
     }
     return query;
 }

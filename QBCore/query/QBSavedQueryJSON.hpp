@@ -26,4 +26,8 @@ std::string text(const QBSavedQuery& query);  // the file's bytes, final newline
 
 QBSavedQuery decode(const nlohmann::json& json);  // throws QBSavedQueryError
 QBSavedQuery parse(std::string_view text);        // the file's bytes; throws also when they are not JSON
+
+// Rules in the same form inside other documents (database views): the array under `key` of `object`.
+nlohmann::json encodeRules(const std::vector<QBQueryRule>& rules);
+std::vector<QBQueryRule> decodeRules(const nlohmann::json& object, const char* key);  // throws QBSavedQueryError
 }  // namespace QBSavedQueryJSON
