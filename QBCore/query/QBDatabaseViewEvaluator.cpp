@@ -192,7 +192,8 @@ struct Evaluation {
 
 bool before(const SortKey& a, const SortKey& b, bool ascending) {
     if (a.kind == SortKey::Kind::empty || b.kind == SortKey::Kind::empty) return a.kind != SortKey::Kind::empty && b.kind == SortKey::Kind::empty;
-    if (a.kind != b.kind) return (a.kind == SortKey::Kind::number) == ascending;  // numbers before text, ascending
+    // Text among numbers is mostly a value that failed to be one ("ten"): after the numbers, either way.
+    if (a.kind != b.kind) return a.kind == SortKey::Kind::number;
     if (a.kind == SortKey::Kind::number) return ascending ? a.number < b.number : a.number > b.number;
     return ascending ? a.text < b.text : a.text > b.text;
 }

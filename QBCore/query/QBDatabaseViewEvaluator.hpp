@@ -6,9 +6,9 @@
 // Choices where the view's meaning is left open:
 // - Sorting: numbers (counts, sizes, numeric property values, computed numbers, days until due)
 //   compare as numbers and dates chronologically; other text with an ICU collator of the locale
-//   (root when none), so "Éclair" sorts beside "eclair" and "item 10" after "item 9"; a number
-//   sorts before text in a column that mixes them. Empty cells ("", "—", "÷0") sort last in
-//   either direction. Rows that compare equal keep the candidates' order.
+//   (root when none), so "Éclair" sorts beside "eclair" and "item 10" after "item 9". In a column
+//   that mixes numbers and text, the text sorts after the numbers, and empty cells ("", "—",
+//   "÷0") after everything, in either direction. Rows that compare equal keep the candidates' order.
 // - Groups come in the order of their first row after sorting; each is labelled with its cell
 //   text ("" for empty cells) and counted "Total (1 note)" / "Total (N notes)".
 // - Dates show as "yyyy-MM-dd HH:mm" in the clock's zone; "Favourite" as "Yes" / "No"; "Size" in
