@@ -1,0 +1,100 @@
+// The built-in saved queries over a 10,000-note collection, after indexing, as the sidebar runs
+// them on every change notification: (a) end to end — the narrowed bulk read from the index,
+// then the evaluator; (b) the evaluator alone over every note, preloaded without text. The
+// difference is what reading the index costs.
+//
+// Corpus: $QB_BENCH_CORPUS, else /tmp/corpus10k (generated when missing), indexed once as a
+// `compatible` collection so its files are never written. The clock stands at 2025-06-15 10:00
+// in Berlin, inside the corpus's due dates (2024 to 2026), so every query finds something.
+#include "bench/QBBenchSupport.hpp"
+#include "QBCore/index/store/QBIndexStore.hpp"
+#include "QBCore/index/sync/QBSyncEngine.hpp"
+#include "QBCore/query/QBQueryCandidates.hpp"
+#include "QBCore/query/QBQueryExecutor.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+namespace {
+
+fs::path corpus() {
+    const char* env = std::getenv("QB_BENCH_CORPUS");
+    const fs::path folder = env ? env : "/tmp/corpus10k";
+    if (!fs::exists(folder)) {
+        const std::string cmd = "python3 " QB_SHARED_DIR "/bench/gen_corpus.py --notes 10000 --out " + folder.string() + " > /dev/null";
+        if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "gen_corpus.py failed\n");
+    }
+    return folder;
+}
+
+const QBInstant kNow = QBInstant{sys_days{2025y / June / 15}} + hours{8};  // 10:00 in Berlin
+
+// The index of the corpus, built once for the process.
+std::shared_ptr<QBIndexStore> indexedStore() {
+    static const std::shared_ptr<QBIndexStore> store = [] {
+        const fs::path path = QBBenchWorkFolder("queries") / "index.store";
+        QBIndexStore::removeFiles(path);
+        auto opened = QBIndexStore::open(path).store;
+        QBSyncEngine::Options options;
+        options.mode = QBCollectionMode::compatible;
+        QBSyncEngine(corpus(), opened, options).coldBuild();
+        return opened;
+    }();
+    return store;
+}
+
+const QBSavedQuery& builtIn(std::int64_t index) { return QBSavedQuery::builtIns()[static_cast<std::size_t>(index)]; }
+
+void setCounters(benchmark::State& state, QBIndexContext& context, const QBSavedQuery& query, std::size_t candidates,
+                 std::size_t matches) {
+    state.SetLabel(query.name);
+    state.counters["notes"] = static_cast<double>(context.count(QBIndexEntity::note));
+    state.counters["tasks"] = static_cast<double>(context.count(QBIndexEntity::task));
+    state.counters["candidates"] = static_cast<double>(candidates);
+    state.counters["matches"] = static_cast<double>(matches);
+}
+
+// (a) What running a query costs the sidebar: the narrowed read, then the evaluator.
+void BM_BuiltInEndToEnd(benchmark::State& state) {
+    QBScopedClock clock(kNow, "Europe/Berlin");
+    auto context = indexedStore()->newContext();
+    const QBSavedQuery& query = builtIn(state.range(0));
+    std::size_t candidates = 0, matches = 0;
+    for (auto _ : state) {
+        const auto loaded = QBQueryCandidates::load(*context, QBQueryCandidates::scanFor(query));
+        const auto found = QBQueryExecutor::filter(loaded.all(), query);
+        candidates = loaded.size();
+        matches = found.size();
+        benchmark::DoNotOptimize(found.data());
+    }
+    setCounters(state, *context, query, candidates, matches);
+}
+BENCHMARK(BM_BuiltInEndToEnd)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// (b) The evaluator alone, over every note of the collection read once without text.
+void BM_BuiltInExecutorOnly(benchmark::State& state) {
+    QBScopedClock clock(kNow, "Europe/Berlin");
+    auto context = indexedStore()->newContext();
+    const QBSavedQuery& query = builtIn(state.range(0));
+    QBQueryCandidates::Scan everything;
+    everything.withText = false;
+    const auto loaded = QBQueryCandidates::load(*context, everything);
+    std::size_t matches = 0;
+    for (auto _ : state) {
+        const auto found = QBQueryExecutor::filter(loaded.all(), query);
+        matches = found.size();
+        benchmark::DoNotOptimize(found.data());
+    }
+    setCounters(state, *context, query, loaded.size(), matches);
+}
+BENCHMARK(BM_BuiltInExecutorOnly)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
