@@ -172,12 +172,6 @@ void set(const OptionalPath& path, const std::string& noteName, const std::strin
     else std::cout << " removed\n";
 }
 
-void addPathOption(CLI::App* cmd, std::shared_ptr<OptionalPath> path) {
-    cmd->add_option_function<std::string>("--path", [path](const std::string& p) { *path = fs::path(p); },
-                                          "The collection's folder (default: the active collection)")
-        ->type_name("DIR");
-}
-
 QBCommandRegistration registration(220, [](CLI::App& app) {
     auto* props = app.add_subcommand("props", "The collection's property definitions, and property values in notes");
     props->require_subcommand(1);
@@ -185,14 +179,14 @@ QBCommandRegistration registration(220, [](CLI::App& app) {
     auto* l = props->add_subcommand("list", "List the property definitions, the built-in first");
     auto listPath = std::make_shared<OptionalPath>();
     auto asJSON = std::make_shared<bool>(false);
-    addPathOption(l, listPath);
+    QBCLI::addPathOption(l, listPath);
     l->add_flag("--json", *asJSON, "Print JSON with the schema file's field names");
     l->callback([=] { list(*listPath, *asJSON); });
 
     auto* a = props->add_subcommand("add", "Define a property; prints its id");
     auto addPath = std::make_shared<OptionalPath>();
     auto request = std::make_shared<AddRequest>();
-    addPathOption(a, addPath);
+    QBCLI::addPathOption(a, addPath);
     a->add_option("NAME", request->name, "The front matter key")->required();
     a->add_option("TYPE", request->type, "The type: " + typeNames() + " (or its label, such as \"Multi Select\")")->required();
     a->add_option_function<std::string>("--options", [request](const std::string& v) { request->options = v; },
@@ -211,7 +205,7 @@ QBCommandRegistration registration(220, [](CLI::App& app) {
     auto deletePath = std::make_shared<OptionalPath>();
     auto deleteName = std::make_shared<std::string>();
     auto cleanUp = std::make_shared<bool>(false);
-    addPathOption(d, deletePath);
+    QBCLI::addPathOption(d, deletePath);
     d->add_option("NAME", *deleteName, "The property's name (letter case ignored)")->required();
     d->add_flag("--clean-up", *cleanUp, "Also remove the property from every note that has it");
     d->callback([=] { remove(*deletePath, *deleteName, *cleanUp); });
@@ -219,7 +213,7 @@ QBCommandRegistration registration(220, [](CLI::App& app) {
     auto* s = props->add_subcommand("set", "Set a property of a note; an empty VALUE removes it");
     auto setPath = std::make_shared<OptionalPath>();
     auto note = std::make_shared<std::string>(), name = std::make_shared<std::string>(), value = std::make_shared<std::string>();
-    addPathOption(s, setPath);
+    QBCLI::addPathOption(s, setPath);
     s->add_option("NOTE", *note, "A note file, or a note's title or id in the collection")->required();
     s->add_option("NAME", *name, "The property")->required();
     s->add_option("VALUE", *value, "The value; a list for multi-select (a, b or [a, \"b, c\"])")->required();

@@ -258,12 +258,6 @@ void remove(const OptionalPath& path, const std::string& name) {
     std::cout << "Deleted " << inQuotes(query.name) << " (" << query.id.string() << ").\n";
 }
 
-void addPathOption(CLI::App* cmd, std::shared_ptr<OptionalPath> path) {
-    cmd->add_option_function<std::string>("--path", [path](const std::string& p) { *path = fs::path(p); },
-                                          "The collection's folder (default: the active collection)")
-        ->type_name("DIR");
-}
-
 QBCommandRegistration registration(215, [](CLI::App& app) {
     auto* query = app.add_subcommand("query", "Saved queries: list, show, run, save and delete them, or run rules given here");
     query->require_subcommand(1);
@@ -271,7 +265,7 @@ QBCommandRegistration registration(215, [](CLI::App& app) {
     auto* l = query->add_subcommand("list", "List the saved queries, oldest first, each with a summary of its rules");
     auto listPath = std::make_shared<OptionalPath>();
     auto listJSON = std::make_shared<bool>(false);
-    addPathOption(l, listPath);
+    QBCLI::addPathOption(l, listPath);
     l->add_flag("--json", *listJSON, "Print the queries in their stored JSON form");
     l->callback([=] { list(*listPath, *listJSON); });
 
@@ -279,7 +273,7 @@ QBCommandRegistration registration(215, [](CLI::App& app) {
     auto showPath = std::make_shared<OptionalPath>();
     auto showName = std::make_shared<std::string>();
     auto showJSON = std::make_shared<bool>(false);
-    addPathOption(s, showPath);
+    QBCLI::addPathOption(s, showPath);
     s->add_option("NAME", *showName, "The query's name (letter case ignored) or id")->required();
     s->add_flag("--json", *showJSON, "Print the query in its stored JSON form");
     s->callback([=] { show(*showPath, *showName, *showJSON); });
@@ -287,7 +281,7 @@ QBCommandRegistration registration(215, [](CLI::App& app) {
     auto* r = query->add_subcommand("run", "List the notes a query finds, newest modified first");
     auto runPath = std::make_shared<OptionalPath>();
     auto request = std::make_shared<RunRequest>();
-    addPathOption(r, runPath);
+    QBCLI::addPathOption(r, runPath);
     r->add_option("NAME", request->name, "A saved query's name or id (or give --rule/--task-rule instead)");
     r->add_option("--rule", request->rules, "A rule \"FIELD OPERATOR [VALUE]\" with case names, e.g. 'tag isUnder work' (repeatable)")
         ->expected(1)
@@ -308,14 +302,14 @@ QBCommandRegistration registration(215, [](CLI::App& app) {
     auto* v = query->add_subcommand("save", "Save a query from a file in the stored JSON form; prints its id");
     auto savePath = std::make_shared<OptionalPath>();
     auto saveFile = std::make_shared<std::string>();
-    addPathOption(v, savePath);
+    QBCLI::addPathOption(v, savePath);
     v->add_option("FILE", *saveFile, "The query as JSON (id, name, combiner, rules, createdDate, …)")->required();
     v->callback([=] { save(*savePath, *saveFile); });
 
     auto* d = query->add_subcommand("delete", "Delete a saved query (a built-in one is not seeded again)");
     auto deletePath = std::make_shared<OptionalPath>();
     auto deleteName = std::make_shared<std::string>();
-    addPathOption(d, deletePath);
+    QBCLI::addPathOption(d, deletePath);
     d->add_option("NAME", *deleteName, "The query's name (letter case ignored) or id")->required();
     d->callback([=] { remove(*deletePath, *deleteName); });
 });

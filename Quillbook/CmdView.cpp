@@ -225,12 +225,6 @@ void remove(const OptionalPath& path, const std::string& name) {
     std::cout << "Deleted the view \"" << view.name << "\"\n";
 }
 
-void addPathOption(CLI::App* cmd, std::shared_ptr<OptionalPath> path) {
-    cmd->add_option_function<std::string>("--path", [path](const std::string& p) { *path = fs::path(p); },
-                                          "The collection's folder (default: the active collection)")
-        ->type_name("DIR");
-}
-
 QBCommandRegistration registration(222, [](CLI::App& app) {
     auto* view = app.add_subcommand("view", "The collection's database views: saved tables over its notes");
     view->require_subcommand(1);
@@ -238,14 +232,14 @@ QBCommandRegistration registration(222, [](CLI::App& app) {
     auto* l = view->add_subcommand("list", "List the views, oldest first");
     auto listPath = std::make_shared<OptionalPath>();
     auto listJSON = std::make_shared<bool>(false);
-    addPathOption(l, listPath);
+    QBCLI::addPathOption(l, listPath);
     l->add_flag("--json", *listJSON, "Print the views in their stored form");
     l->callback([=] { list(*listPath, *listJSON); });
 
     auto* s = view->add_subcommand("show", "Print a view in its stored form");
     auto showPath = std::make_shared<OptionalPath>();
     auto showName = std::make_shared<std::string>();
-    addPathOption(s, showPath);
+    QBCLI::addPathOption(s, showPath);
     s->add_option("NAME", *showName, "The view's name (letter case ignored) or id")->required();
     s->callback([=] { show(*showPath, *showName); });
 
@@ -254,7 +248,7 @@ QBCommandRegistration registration(222, [](CLI::App& app) {
     auto runName = std::make_shared<std::string>();
     auto runJSON = std::make_shared<bool>(false);
     auto runCSV = std::make_shared<bool>(false);
-    addPathOption(r, runPath);
+    QBCLI::addPathOption(r, runPath);
     r->add_option("NAME", *runName, "The view's name (letter case ignored) or id")->required();
     auto* jsonFlag = r->add_flag("--json", *runJSON, "Print the table as JSON");
     r->add_flag("--csv", *runCSV, "Print the table as CSV (header labels, then one line per row)")->excludes(jsonFlag);
@@ -263,14 +257,14 @@ QBCommandRegistration registration(222, [](CLI::App& app) {
     auto* v = view->add_subcommand("save", "Add or replace a view from a file in the stored form; prints its id");
     auto savePath = std::make_shared<OptionalPath>();
     auto saveFile = std::make_shared<std::string>();
-    addPathOption(v, savePath);
+    QBCLI::addPathOption(v, savePath);
     v->add_option("FILE", *saveFile, "A view as JSON")->required();
     v->callback([=] { save(*savePath, *saveFile); });
 
     auto* d = view->add_subcommand("delete", "Delete a view");
     auto deletePath = std::make_shared<OptionalPath>();
     auto deleteName = std::make_shared<std::string>();
-    addPathOption(d, deletePath);
+    QBCLI::addPathOption(d, deletePath);
     d->add_option("NAME", *deleteName, "The view's name (letter case ignored) or id")->required();
     d->callback([=] { remove(*deletePath, *deleteName); });
 });

@@ -25,3 +25,9 @@ std::string QBCLI::readTextFile(const std::filesystem::path& path) {
 void QBCLI::printJSON(const nlohmann::json& value) { std::cout << QBJSON::write(value); }
 
 bool QBCLI::stdoutIsTerminal() { return ::isatty(STDOUT_FILENO); }
+
+void QBCLI::addPathOption(CLI::App* command, std::shared_ptr<std::optional<std::filesystem::path>> path) {
+    command->add_option_function<std::string>("--path", [path](const std::string& p) { *path = std::filesystem::path(p); },
+                                              "The collection's folder (default: the active collection)")
+        ->type_name("DIR");
+}

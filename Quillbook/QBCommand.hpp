@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -28,4 +30,6 @@ std::string readTextFile(const std::filesystem::path& path);
 // Writes JSON the house way (sorted keys, pretty) to stdout.
 void printJSON(const nlohmann::json& value);
 bool stdoutIsTerminal();
+// "--path DIR": the collection's folder, for commands that default to the active collection.
+void addPathOption(CLI::App* command, std::shared_ptr<std::optional<std::filesystem::path>> path);
 }  // namespace QBCLI

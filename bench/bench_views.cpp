@@ -22,24 +22,9 @@ using namespace std::chrono;
 
 namespace {
 
-fs::path corpus() {
-    const char* env = std::getenv("QB_BENCH_CORPUS");
-    const fs::path folder = env ? env : "/tmp/corpus10k";
-    if (!fs::exists(folder)) {
-        const std::string cmd = "python3 " QB_SHARED_DIR "/bench/gen_corpus.py --notes 10000 --out " + folder.string() + " > /dev/null";
-        if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "gen_corpus.py failed\n");
-    }
-    return folder;
-}
-
 std::shared_ptr<QBIndexStore> indexedStore() {
     static const std::shared_ptr<QBIndexStore> store = [] {
-        const fs::path path = QBBenchWorkFolder("views") / "index.store";
-        QBIndexStore::removeFiles(path);
-        auto opened = QBIndexStore::open(path).store;
-        QBSyncEngine::Options options;
-        options.mode = QBCollectionMode::compatible;
-        QBSyncEngine(corpus(), opened, options).coldBuild();
+        auto opened = QBBenchIndexedCorpus("views");
         auto context = opened->newContext();
         const char* statuses[] = {"draft", "review", "done", "idea"};
         context->performWrite([&] {

@@ -332,8 +332,11 @@ std::string scanCondition(const QBIndexContext::NoteScan& scan) {
 
 std::vector<QBNote> QBIndexContext::scanNotes(const NoteScan& scan) {
     // The text column is read as '' when the scan does not want it; the reader stays the same.
-    const std::string columns = scan.withText ? QB_NOTE_COLUMNS
-                                              : std::string(QB_NOTE_COLUMNS).replace(std::string(QB_NOTE_COLUMNS).find("text,"), 5, "'' AS text,");
+    static const std::string withoutText = [] {
+        std::string columns = QB_NOTE_COLUMNS;
+        return columns.replace(columns.find(" text,"), 6, " '' AS text,");
+    }();
+    const std::string columns = scan.withText ? std::string(QB_NOTE_COLUMNS) : withoutText;
     auto q = db_.preparedComposed("SELECT pk, " + columns + " FROM QBNote n WHERE " + scanCondition(scan) + " ORDER BY pk");
     return readAll<QBNote>(*q, readNote);
 }
