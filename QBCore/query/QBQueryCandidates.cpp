@@ -71,6 +71,7 @@ Requirement combinedForOneTask(const std::vector<QBQueryRule>& rules) {
 
 QBQueryCandidates::Scan QBQueryCandidates::scanFor(const QBSavedQuery& query) {
     Scan scan;
+    scan.withTaskTexts = false;  // no rule reads a task's text
     scan.withText = std::any_of(query.rules.begin(), query.rules.end(), [](const QBQueryRule& r) { return r.field == Field::content; });
 
     Requirement best = Requirement::none;

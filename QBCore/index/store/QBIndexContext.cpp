@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <numeric>
 #include <cstdio>
 
 namespace {
@@ -65,6 +66,9 @@ std::string encodeList(const std::vector<std::string>& list) {
 }
 std::vector<std::string> decodeList(const std::string& text) {
     std::vector<std::string> out;
+    // Most lists are empty (a task without contexts, a note without images), and bulk reads
+    // decode tens of thousands of them: not worth a JSON parser each.
+    if (text == "[]") return out;
     nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
     if (!j.is_array()) return out;
     for (auto& v : j) {
@@ -124,6 +128,10 @@ QBNote readNote(const QBSQLiteStatement& s) {
     "id, text, isComplete, dateCompleted, dateDue, priority, project, projectIsInherited, contexts, " \
     "paragraphIndex, statusRaw, detail, note"
 #define QB_TASK_SELECT "SELECT pk, " QB_TASK_COLUMNS " FROM QBTask "
+// The same columns in the same places, the texts only a list shows left out (a NULL id reads as nil).
+#define QB_TASK_COLUMNS_WITHOUT_TEXTS                                                                          \
+    "NULL AS id, '' AS text, isComplete, dateCompleted, dateDue, priority, project, projectIsInherited, contexts, " \
+    "paragraphIndex, statusRaw, NULL AS detail, note"
 
 void bindTask(QBSQLiteStatement& s, const QBTask& t) {
     s.bind(1, t.id.string()).bind(2, t.text).bind(3, t.isComplete).bind(4, millis(t.dateCompleted));
@@ -135,7 +143,7 @@ void bindTask(QBSQLiteStatement& s, const QBTask& t) {
 QBTask readTask(const QBSQLiteStatement& s) {
     QBTask t;
     t.rowID = s.int64(0);
-    t.id = uuid(s, 1);
+    t.id = s.isNull(1) ? QBUUID::nil() : uuid(s, 1);
     t.text = s.text(2);
     t.isComplete = s.int64(3) != 0;
     t.dateCompleted = optionalInstant(s, 4);
@@ -342,14 +350,27 @@ std::vector<QBNote> QBIndexContext::scanNotes(const NoteScan& scan) {
 }
 
 std::vector<QBTask> QBIndexContext::scanTasks(const NoteScan& scan) {
-    auto q = db_.preparedComposed("SELECT pk, " QB_TASK_COLUMNS " FROM QBTask WHERE note IN (SELECT n.pk FROM QBNote n WHERE " +
-                          scanCondition(scan) + ") ORDER BY note, paragraphIndex, pk");
-    return readAll<QBTask>(*q, readTask);
+    // "+note": the table is read in storage order rather than every task sought through
+    // QBTask_note (a scan keeps most notes, and a seek per task cost more than reading the few
+    // others), and sorted here, which costs less than a temporary B-tree of whole rows in SQL.
+    const std::string columns = scan.withTaskTexts ? QB_TASK_COLUMNS : QB_TASK_COLUMNS_WITHOUT_TEXTS;
+    auto q = db_.preparedComposed("SELECT pk, " + columns + " FROM QBTask WHERE +note IN (SELECT n.pk FROM QBNote n WHERE " + scanCondition(scan) + ")");
+    auto rows = readAll<QBTask>(*q, readTask);
+    // Positions are sorted, not rows: each row then moves once.
+    std::vector<std::size_t> order(rows.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(), [&rows](std::size_t a, std::size_t b) {
+        return std::tie(rows[a].note, rows[a].paragraphIndex, rows[a].rowID) < std::tie(rows[b].note, rows[b].paragraphIndex, rows[b].rowID);
+    });
+    std::vector<QBTask> tasks;
+    tasks.reserve(rows.size());
+    for (std::size_t i : order) tasks.push_back(std::move(rows[i]));
+    return tasks;
 }
 
 std::vector<std::pair<QBRowID, std::string>> QBIndexContext::scanTagTexts(const NoteScan& scan) {
     auto q = db_.preparedComposed("SELECT nt.note, g.text FROM QBNoteTag nt JOIN QBTag g ON g.pk = nt.tag WHERE nt.note IN "
-                          "(SELECT n.pk FROM QBNote n WHERE " + scanCondition(scan) + ") ORDER BY nt.note, g.pk");
+                          "(SELECT n.pk FROM QBNote n WHERE " + scanCondition(scan) + ") ORDER BY nt.note, nt.tag");  // the key order: no sort
     std::vector<std::pair<QBRowID, std::string>> out;
     while (q->step()) out.emplace_back(q->int64(0), q->text(1));
     return out;

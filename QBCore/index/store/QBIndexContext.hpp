@@ -88,6 +88,9 @@ public:
         enum class Requirement { none, anyTask, openTask, completedTask, taskWithDueDate, openTaskWithDueDate };
         bool includeTrashed = false;
         bool withText = true;  // the text is most of a row; scans that never look at it skip it
+        // A task's id, text and detail: what a list of tasks shows, never what a rule tests.
+        // Without them a scan's tasks have the nil id and empty texts.
+        bool withTaskTexts = true;
         Requirement requirement = Requirement::none;
     };
     std::vector<QBNote> scanNotes(const NoteScan& scan);
