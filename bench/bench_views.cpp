@@ -1,6 +1,7 @@
 // A database view over a 10,000-note collection, after indexing: two property filters, three
 // computed columns, a sort and a grouping — end to end (the bulk read from the index, then the
-// evaluation) and the evaluation alone over preloaded notes.
+// evaluation), the evaluation alone over preloaded notes, and what the app pays: the candidates
+// kept in memory (QBQueryCandidateCache), refreshed, then the evaluation.
 //
 // Corpus: $QB_BENCH_CORPUS, else /tmp/corpus10k (generated when missing), indexed once as a
 // `compatible` collection. The generated notes carry no user properties, so the index rows are
@@ -9,6 +10,7 @@
 #include "QBCore/index/store/QBIndexStore.hpp"
 #include "QBCore/index/sync/QBSyncEngine.hpp"
 #include "QBCore/query/QBDatabaseViewEvaluator.hpp"
+#include "QBCore/query/QBQueryCandidateCache.hpp"
 #include "QBCore/query/QBQueryCandidates.hpp"
 
 #include <benchmark/benchmark.h>
@@ -90,6 +92,25 @@ void BM_ViewEvaluationOnly(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ViewEvaluationOnly)->Unit(benchmark::kMillisecond);
+
+// The app keeps the candidates and refreshes them before each run (nothing changed here; the
+// cost of a changed note is in bench_queries).
+void BM_ViewCached(benchmark::State& state) {
+    QBScopedClock clock(kNow, "Europe/Berlin");
+    const QBDatabaseView v = view();
+    const QBDatabaseViewEvaluator::Settings settings{{"topics"}, "en_US"};
+    QBQueryCandidateCache cache(indexedStore()->newContext(), {.withText = QBDatabaseViewEvaluator::scanFor(v).withText});
+    cache.refresh();
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        cache.refresh();
+        const auto table = QBDatabaseViewEvaluator::evaluate(v, cache.all(), settings);
+        rows = table.rows.size();
+        benchmark::DoNotOptimize(table.rows.data());
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_ViewCached)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

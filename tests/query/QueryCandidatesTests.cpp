@@ -3,6 +3,7 @@
 // field, operator and task group — finds exactly what the pure evaluator finds over all notes.
 #include "QBCore/index/store/QBIndexStore.hpp"
 #include "QBCore/platform/QBDateFormat.hpp"
+#include "QBCore/query/QBQueryCandidateCache.hpp"
 #include "QBCore/query/QBQueryCandidates.hpp"
 #include "QBCore/query/QBSavedQueryJSON.hpp"
 #include "support/QBTestSupport.hpp"
@@ -19,6 +20,22 @@ using Operator = QBQueryRule::Operator;
 
 constexpr const char* kZone = "Europe/Berlin";
 const local_days kToday{year{2024} / March / 28};  // the week ahead crosses a clock change
+
+// All a candidate holds that a rule can read, as one comparable text per note.
+std::vector<std::string> described(std::span<const QBQueryExecutor::Candidate> candidates) {
+    std::vector<std::string> out;
+    for (const auto& c : candidates) {
+        std::string line = std::to_string(c.note.rowID) + " " + c.note.title + " " + c.note.text + " " + std::to_string(c.note.isFavourite) +
+                           " " + c.note.status.value_or("-") + " " + std::to_string(c.note.size) + " tags:";
+        for (const auto& tag : c.tags) line += tag + ",";
+        line += " tasks:";
+        for (const auto& t : c.tasks)
+            line += t.id.string() + "/" + std::to_string(t.isComplete) + "/" +
+                    (t.dateDue ? std::to_string(t.dateDue->time_since_epoch().count()) : "none") + "/" + t.project.value_or("") + ",";
+        out.push_back(line);
+    }
+    return out;
+}
 
 std::vector<QBRowID> rowIDs(std::span<const QBQueryExecutor::Candidate> candidates) {
     std::vector<QBRowID> out;
@@ -141,6 +158,61 @@ TEST_F(QueryCandidates, TrashedNotesAreNeverCandidatesAndTagsAndTasksBelongToThe
     QBSavedQuery content;
     content.rules = {{Field::content, Operator::contains, "garden"}};
     EXPECT_FALSE(QBQueryCandidates::load(*ctx, QBQueryCandidates::scanFor(content)).all()[0].note.text.empty());
+}
+
+TEST_F(QueryCandidates, TheCacheFollowsWritesOfOtherConnectionsReadingOnlyTheNotesThatChanged) {
+    QBScopedClock clock(QBDateFormat::startOfDay(kToday, kZone) + hours{17} + minutes{30}, kZone);
+    QBQueryCandidateCache cache(store->newContext(), {.withText = true});
+    auto first = cache.refresh();
+    EXPECT_TRUE(first.changed);
+    ASSERT_EQ(described(cache.all()), described(QBQueryCandidates::load(*ctx, {}).all()));
+    EXPECT_EQ(cache.refresh().notesRead, 0u) << "nothing was written";
+
+    // Another connection writes: a task ticked, a note trashed, one deleted, one added with a
+    // tag and a task. Each comes with a new file date or place, as the sync engine records them.
+    auto candidates = QBQueryCandidates::load(*ctx, {});
+    const QBRowID ticked = candidates.all()[3].note.rowID, trashed = candidates.all()[5].note.rowID, deleted = candidates.all()[7].note.rowID;
+    ctx->performWrite([&] {
+        auto note = *ctx->note(ticked);
+        auto tasks = ctx->tasksForNote(ticked);
+        QBTask task;
+        task.id = QBUUID::random();
+        task.note = ticked;
+        task.dateDue = QBDateFormat::startOfDay(kToday - days{3}, kZone);
+        task.paragraphIndex = static_cast<int>(tasks.size());
+        ctx->insert(task);
+        note.setModifiedDate(note.modifiedDate + seconds{1});
+        ctx->update(note);
+
+        auto gone = *ctx->note(trashed);
+        gone.isTrashed = true;
+        gone.fileURL = ".trash/" + gone.title + ".md";
+        ctx->update(gone);
+        ctx->deleteNote(deleted);
+
+        QBNote added = QBNote::make("Added", "Plant the garden beds");
+        ctx->insert(added);
+        QBTask due;
+        due.id = QBUUID::random();
+        due.note = added.rowID;
+        due.dateDue = QBDateFormat::startOfDay(kToday, kZone);
+        ctx->insert(due);
+        ctx->addTag(ctx->tagsWithText("work").front().rowID, added.rowID);
+    });
+    const auto second = cache.refresh();
+    EXPECT_TRUE(second.changed);
+    EXPECT_EQ(second.notesRead, 3u) << "the ticked, the trashed and the added note";
+    candidates = QBQueryCandidates::load(*ctx, {});
+    ASSERT_EQ(described(cache.all()), described(candidates.all()));
+    for (const QBSavedQuery& query : randomQueries())
+        ASSERT_EQ(rowIDs(QBQueryExecutor::filter(cache.all(), query)), rowIDs(QBQueryExecutor::filter(candidates.all(), query)))
+            << QBSavedQueryJSON::text(query);
+
+    // Without texts, as the sidebar keeps it, the rest is the same.
+    QBQueryCandidateCache lean(store->newContext(), {});
+    lean.refresh();
+    ASSERT_EQ(lean.size(), cache.size());
+    EXPECT_TRUE(std::ranges::all_of(lean.all(), [](const auto& c) { return c.note.text.empty(); }));
 }
 
 }  // namespace

@@ -368,6 +368,32 @@ std::vector<QBTask> QBIndexContext::scanTasks(const NoteScan& scan) {
     return tasks;
 }
 
+std::int64_t QBIndexContext::dataVersion() {
+    auto q = db_.prepared("PRAGMA data_version");
+    return q->step() ? q->int64(0) : 0;
+}
+
+std::vector<QBIndexContext::NoteStamp> QBIndexContext::noteStamps() {
+    // The columns of QBNote_fileURL and the pk only: the scan never reaches the rows and their texts.
+    auto q = db_.prepared("SELECT pk, modifiedDate, size, fileDigest, fileURL FROM QBNote INDEXED BY QBNote_fileURL");
+    std::vector<NoteStamp> out;
+    auto mix = [](std::uint64_t h, std::uint64_t v) { return (h ^ v) * 0x100000001b3ULL; };
+    auto mixText = [&](std::uint64_t h, std::string_view text) {
+        for (unsigned char c : text) h = mix(h, c);
+        return mix(h, 0xff);  // ends the field, so ("ab","c") and ("a","bc") differ
+    };
+    while (q->step()) {
+        std::uint64_t h = 0xcbf29ce484222325ULL;
+        h = mix(h, static_cast<std::uint64_t>(q->int64(1)));
+        h = mix(h, static_cast<std::uint64_t>(q->int64(2)));
+        h = mixText(h, q->isNull(3) ? std::string_view("\x01") : std::string_view(q->text(3)));
+        h = mixText(h, q->isNull(4) ? std::string_view("\x01") : std::string_view(q->text(4)));
+        out.push_back({q->int64(0), h});
+    }
+    std::sort(out.begin(), out.end(), [](const NoteStamp& a, const NoteStamp& b) { return a.note < b.note; });
+    return out;
+}
+
 std::vector<std::pair<QBRowID, std::string>> QBIndexContext::scanTagTexts(const NoteScan& scan) {
     auto q = db_.preparedComposed("SELECT nt.note, g.text FROM QBNoteTag nt JOIN QBTag g ON g.pk = nt.tag WHERE nt.note IN "
                           "(SELECT n.pk FROM QBNote n WHERE " + scanCondition(scan) + ") ORDER BY nt.note, nt.tag");  // the key order: no sort

@@ -97,6 +97,19 @@ public:
     std::vector<QBTask> scanTasks(const NoteScan& scan);  // by note, then paragraph order
     std::vector<std::pair<QBRowID, std::string>> scanTagTexts(const NoteScan& scan);  // (note, tag text), by note
 
+    // What tells a reader that kept rows in memory whether they still stand. `dataVersion`
+    // changes when another connection commits (never for this connection's own writes), so a
+    // reader on a connection of its own learns in one step that nothing changed. `noteStamps`
+    // gives every note row (trashed ones too) a stamp of its file's date, size, digest and place,
+    // read from a covering index: every change the index records of a note follows a change of
+    // its file, so a row whose stamp is the same holds what it held.
+    struct NoteStamp {
+        QBRowID note = 0;
+        std::uint64_t stamp = 0;
+    };
+    std::int64_t dataVersion();
+    std::vector<NoteStamp> noteStamps();  // by pk
+
     // Tasks. A task id is unique: inserting an id that exists moves that row to the new values
     // (a file copied by another device carries the same task ids until identity repair).
     void insert(QBTask& task);
