@@ -99,8 +99,9 @@ const Admonition* admonitionNamed(std::string_view label) {
     return nullptr;
 }
 
-// One replacement inside a line. `strip` removes the token together with the white space that
-// separates it from its neighbours (never the space that belongs to a line-start marker).
+// One replacement inside a line. `strip` removes the token together with the white space before
+// it, or after it when there is none before (never the space that belongs to a line-start
+// marker such as "- ").
 struct Edit {
     std::size_t begin, end;
     std::string with;
@@ -304,10 +305,11 @@ private:
         for (Edit& edit : edits) {
             if (edit.begin < copied) continue;
             if (edit.strip) {
-                if (edit.end < to && isSpace(text_[edit.end])) {
-                    while (edit.end < to && isSpace(text_[edit.end])) ++edit.end;
+                const std::size_t floor = std::max(copied, contentStart);
+                if (edit.begin > floor && isSpace(text_[edit.begin - 1])) {
+                    while (edit.begin > floor && isSpace(text_[edit.begin - 1])) --edit.begin;
                 } else {
-                    while (edit.begin > std::max(copied, contentStart) && isSpace(text_[edit.begin - 1])) --edit.begin;
+                    while (edit.end < to && isSpace(text_[edit.end])) ++edit.end;
                 }
             }
             out_.append(text_.substr(copied, edit.begin - copied));

@@ -210,6 +210,9 @@ std::string QBMarkdownHTMLSteps::normalizeIndentation(std::string_view text) {
     bool fence = false;
     constexpr std::size_t kNoList = static_cast<std::size_t>(-1);
     std::size_t listBase = kNoList;  // tab level of the current list's first item
+    // The base of the list the last list line belonged to, kept across the deeper lines under it:
+    // a plain line at or above it is a row of its own, not the list item's continuation.
+    std::size_t openList = kNoList;
     forEachLine(text, [&](std::size_t b, std::size_t e) {
         const std::string_view line = text.substr(b, e - b);
         const bool feed = e < text.size();
@@ -226,10 +229,15 @@ std::string QBMarkdownHTMLSteps::normalizeIndentation(std::string_view text) {
             out.append(line);
         } else if (isListItem(trimmed(rest))) {
             if (listBase == kNoList) listBase = tabs;
+            openList = listBase;
             if (tabs > listBase) out.append((tabs - listBase) * 4, ' ');
             out.append(rest);
         } else {
             listBase = kNoList;
+            if (openList != kNoList && tabs <= openList) {
+                out += '\n';
+                openList = kNoList;
+            }
             out.append(rest);
         }
         if (feed) out += '\n';

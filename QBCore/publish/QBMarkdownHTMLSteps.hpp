@@ -35,8 +35,9 @@ std::string expandTaskMarks(std::string_view text, const std::vector<std::string
 std::string withoutComments(std::string_view text);
 
 // Outline tabs → CommonMark indentation: list lines nest by four spaces per tab above the tab
-// level of the list's first item, other lines lose their leading tabs; in fenced code each
-// leading tab becomes four spaces.
+// level of the list's first item, other lines lose their leading tabs (a plain line no deeper
+// than the list it follows ends the list with a blank line); in fenced code each leading tab
+// becomes four spaces.
 std::string normalizeIndentation(std::string_view text);
 
 // A blank line before a line that starts a block a person typed without one: after a quote, a
