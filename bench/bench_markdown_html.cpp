@@ -1,7 +1,9 @@
 // Markdown to HTML over the 1,000-note generated collection: our converter (file read, front
 // matter, every pass, cmark-gfm, the passes over the fragment) against the cmark-gfm command
 // line on the same files, run once over all of them and once per file. Wall-clock time, since
-// the command line's work happens in child processes. The target: within 2x the command line.
+// the command line's work happens in child processes; on a busy machine compare the CPU figures
+// too (our CPU column; the children's user+system time in "childCPUms" per iteration). The
+// target: within 2x the command line.
 //
 //   build/bench/bench_markdown_html [--benchmark_filter=...]
 // $QB_BENCH_CORPUS_1K names another collection; otherwise /tmp/corpus1k is generated once.
@@ -10,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -41,6 +44,13 @@ const std::vector<fs::path>& corpusFiles() {
         return found;
     }();
     return files;
+}
+
+double childCPUms() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 std::string readFile(const fs::path& path) {
@@ -88,18 +98,22 @@ BENCHMARK(BM_QuillbookFragments)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_CmarkGFMCommandLineAllFiles(benchmark::State& state) {
     std::vector<std::string> files;
     for (const auto& f : corpusFiles()) files.push_back(f.string());
+    const double before = childCPUms();
     for (auto _ : state)
         if (!runCmark(files)) return state.SkipWithError("cmark-gfm did not run (Debian package cmark-gfm)");
     state.counters["notes"] = static_cast<double>(files.size());
+    state.counters["childCPUms"] = (childCPUms() - before) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_CmarkGFMCommandLineAllFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CmarkGFMCommandLinePerFile(benchmark::State& state) {
     const auto& files = corpusFiles();
+    const double before = childCPUms();
     for (auto _ : state)
         for (const auto& f : files)
             if (!runCmark({f.string()})) return state.SkipWithError("cmark-gfm did not run (Debian package cmark-gfm)");
     state.counters["notes"] = static_cast<double>(files.size());
+    state.counters["childCPUms"] = (childCPUms() - before) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_CmarkGFMCommandLinePerFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
