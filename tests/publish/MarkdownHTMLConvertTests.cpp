@@ -8,6 +8,7 @@
 #include <libxml/HTMLparser.h>
 #include <libxml/xmlerror.h>
 
+#include <random>
 #include <regex>
 
 using testing::HasSubstr;
@@ -86,6 +87,9 @@ continues here.
 )MD";
 
 TEST(Convert, AFragmentWithEveryConstructIsWellFormed) {
+    // The check itself sees misnested and stray tags.
+    ASSERT_THAT(parseProblems("<p><span>x</p></span>"), Not(testing::IsEmpty()));
+    ASSERT_THAT(parseProblems("<div><p>x</div></li>"), Not(testing::IsEmpty()));
     QBMarkdownHTML::Options options;
     options.taskIDs = {"AAAAAAAA-0000-0000-0000-000000000001", "AAAAAAAA-0000-0000-0000-000000000002"};
     options.interactiveCheckboxes = true;
@@ -104,6 +108,36 @@ TEST(Convert, AFragmentWithEveryConstructIsWellFormed) {
             EXPECT_THAT(fragment, HasSubstr(piece));
         for (const char* piece : {"onclick", "javascript:", "<script", "a comment", "qbid", "---\nid:"}) EXPECT_THAT(fragment, Not(HasSubstr(piece)));
         EXPECT_EQ(fragment.find("<br />") != std::string::npos, hardBreaks);
+    }
+}
+
+TEST(Convert, NotesMixedFromEveryConstructStayWellFormed) {
+    // Our markup goes in between the author's at many places (spans in list items, headings,
+    // tables and quotes; boxes; footnotes): any order of the pieces must still nest properly.
+    const std::vector<std::string> pieces = {
+        "# Head #tag [[Link]]", "## Sub ==hi==", "- item #t", "\t- nested [[A|B]]", "\t\t- [ ] deep task due:2024-01-01",
+        "- [x] done priority:high", "- [/] doing", "- [-] dropped", "1. one", "2. two", "| a | b |", "|---|---|",
+        "| [[x]] | #y |", "> quote #q", "> [!NOTE] Title [[N]]", "> [!CAUTION]", "plain ::old:: text @20240101",
+        "text[^1] more[^x]", "[^1]: foot #tag", "[^x]: other", "![Alt|120](a.png)", "![](b.png)", "[file](.attachments/c.png)",
+        "![w](https://x.org/w.png)", "```", "\tcode\t#x", "`code [[x]]`", "---", "***", "", "", "<!-- c -->",
+        "https://x.org/#a==b==", "**bold #t** and _em_", "~~gone~~", "<script>x</script>", "Text\\", "a  ",
+    };
+    std::mt19937 random(7);
+    QBMarkdownHTML::Options options;
+    options.taskIDs = {"0A", "0B", "0C", "0D", "0E", "0F", "1A", "1B"};
+    options.interactiveCheckboxes = true;
+    options.loadWebImages = false;
+    for (int note = 0; note < 300; ++note) {
+        std::string markdown;
+        const int lines = 1 + static_cast<int>(random() % 25);
+        for (int i = 0; i < lines; ++i) markdown += pieces[random() % pieces.size()] + "\n";
+        SharingOptions sharing;
+        sharing.stripTags = note % 3 == 0;
+        sharing.taskMode = static_cast<TaskExportMode>(note % 3);
+        sharing.backlinkClickable = note % 2 == 0;
+        options.hardBreaks = note % 5 == 0;
+        const std::string fragment = html(markdown, sharing, options);
+        ASSERT_THAT(parseProblems(fragment), testing::IsEmpty()) << markdown << "\n----\n" << fragment;
     }
 }
 
