@@ -63,7 +63,8 @@ std::string QBMarkdownHTMLSteps::placeFootnotes(std::string_view text, std::stri
     std::string body;
     body.reserve(text.size());
     bool fence = false;
-    std::optional<std::size_t> continuing;  // an index: the vector grows
+    constexpr std::size_t kDropped = static_cast<std::size_t>(-1);
+    std::optional<std::size_t> continuing;  // an index (the vector grows), or kDropped
     forEachLine(text, [&](std::size_t b, std::size_t e) {
         const std::string_view line = text.substr(b, e - b);
         const bool feed = e < text.size();
@@ -75,7 +76,7 @@ std::string QBMarkdownHTMLSteps::placeFootnotes(std::string_view text, std::stri
                 const std::string label(definition->first);
                 std::string first(trimmed(line.substr(definition->second)));
                 if (byLabel.count(label)) {
-                    continuing.reset();  // a second definition of a label is dropped, as GitHub does
+                    continuing = kDropped;  // a second definition of a label is dropped, as GitHub does
                 } else {
                     byLabel.emplace(label, notes.size());
                     notes.push_back({label, {std::move(first)}});
@@ -84,7 +85,7 @@ std::string QBMarkdownHTMLSteps::placeFootnotes(std::string_view text, std::stri
                 return;
             }
             if (continuing && !isBlank(line) && !startsBlock(trimmed(line))) {
-                notes[*continuing].lines.emplace_back(trimmed(line));
+                if (*continuing != kDropped) notes[*continuing].lines.emplace_back(trimmed(line));
                 return;
             }
             continuing.reset();

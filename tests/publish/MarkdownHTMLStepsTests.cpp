@@ -283,6 +283,12 @@ TEST(Footnotes, CodeUnknownLabelsAndUncitedDefinitions) {
     EXPECT_THAT(out, HasSubstr("<li id=\"fn-a\">\n\nReal\n\n</li>"));
 }
 
+TEST(Footnotes, ASecondDefinitionOfALabelIsDroppedWhole) {
+    const std::string out = placeFootnotes("x[^1]\n\n[^1]: first\n[^1]: second\nstill second\n", "");
+    EXPECT_THAT(out, HasSubstr("first <a href"));
+    EXPECT_THAT(out, Not(HasSubstr("second")));
+}
+
 TEST(Footnotes, ADefinitionEndsWhereABlockStarts) {
     const std::string out = placeFootnotes("x[^1]\n\n[^1]: note\n# Heading\n- item\n", "");
     EXPECT_THAT(out, HasSubstr("# Heading\n- item\n"));
