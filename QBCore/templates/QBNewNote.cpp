@@ -13,7 +13,8 @@ QBNewNote QBNewNote::fromTemplate(const QBTemplate& t, const std::map<std::strin
     note.userProperties = QBTemplateProperties::checked(t, context.definitions);
     note.tags = QBTemplateTags::forNote(t, values);
 
-    const auto title = QBTemplateResolver::resolve(t.titleTemplate, values, context.now, context.localeID, context.zoneID);
+    const auto title = context.title ? QBTemplateResolver::Result{*context.title, std::nullopt}
+                                     : QBTemplateResolver::resolve(t.titleTemplate, values, context.now, context.localeID, context.zoneID);
     // A title is one line: a break typed into a value would otherwise split the note's name.
     std::string titleText;
     for (std::size_t pos = 0; pos < title.text.size();) {

@@ -33,6 +33,9 @@ struct QBNewNote {
         std::string zoneID = QBClock::current()->timeZoneID();
         QBTemplateProperties::DefinitionLookup definitions;  // the collection's schema; may be empty
         std::shared_ptr<const QBProjectTermsSnapshot> terms;  // the collection's words; null: the default ones
+        // A title the person chose: it takes the place of the resolved title pattern, in the
+        // note's name and in the body's "{{title}}".
+        std::optional<std::string> title;
     };
 
     // Throws QBTemplateError (a parameter or property default refused).

@@ -66,7 +66,11 @@ std::vector<QBTemplate> QBTemplateStore::loadAll() const {
             if (auto t = read(it->path())) templates.push_back(std::move(*t));
 
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale locale = localeID_.empty() ? icu::Locale::getDefault() : icu::Locale(localeID_.c_str());
+    icu::Locale locale = localeID_.empty() ? icu::Locale::getDefault() : icu::Locale(localeID_.c_str());
+    // The POSIX locale's collation is byte order ("Z" before "a"); a process started without a
+    // language (LANG=C) gets that, so it takes the root collation, which any language refines.
+    if (std::string_view(locale.getBaseName()) == "en_US_POSIX" || std::string_view(locale.getLanguage()).empty())
+        locale = icu::Locale::getRoot();
     std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(locale, status));
     if (U_SUCCESS(status)) collator->setStrength(icu::Collator::SECONDARY);  // letter case ignored, accents not
     auto less = [&](const QBTemplate& a, const QBTemplate& b) {

@@ -83,6 +83,11 @@ TEST(NewNote, ABlankTitleIsUntitledAndTagsTheBodyHasAreNotRepeated) {
     EXPECT_EQ(note.title, "Untitled");
     EXPECT_EQ(note.body, "Untitled #Journal\n\n#mood/good\n");
     EXPECT_EQ(note.cursorOffset, std::nullopt);
+    auto chosen = context();
+    chosen.title = "Chosen";
+    const QBNewNote titled = QBNewNote::fromTemplate(t, {}, chosen);
+    EXPECT_EQ(titled.title, "Chosen");
+    EXPECT_EQ(titled.body, "Chosen #Journal\n\n#mood/good\n") << "a chosen title is the body's title too";
 
     t.titleTemplate = "{{a}}";
     t.parameters = {parameter("a")};

@@ -111,12 +111,15 @@ TEST_F(TemplateStore, ListsByNameInTheLocalesOrderIgnoringCaseAndSkipsWhatIsNotA
     fs::create_directories(collection / ".templates/folder.json");
     // Byte order would put "Banana" before "apple" and "Éclair" after "zebra"; the locale does not.
     // Names equal but for case or accents keep a fixed order by id, so only their place is checked.
-    const auto listed = names(store.loadAll());
-    ASSERT_EQ(listed.size(), 5u);
-    EXPECT_EQ(listed[0], "apple");
-    EXPECT_EQ(listed[1], "Banana");
-    EXPECT_THAT((std::vector<std::string>{listed[2], listed[3]}), testing::UnorderedElementsAre("Éclair", "eclair"));
-    EXPECT_EQ(listed[4], "zebra");
+    // A process without a language (LANG=C) gets the POSIX locale, whose collation is byte order.
+    for (const char* locale : {"en_US", "de_DE", "en_US_POSIX", ""}) {
+        const auto listed = names(QBTemplateStore(collection.path(), locale).loadAll());
+        ASSERT_EQ(listed.size(), 5u) << locale;
+        EXPECT_EQ(listed[0], "apple") << locale;
+        EXPECT_EQ(listed[1], "Banana") << locale;
+        EXPECT_THAT((std::vector<std::string>{listed[2], listed[3]}), testing::UnorderedElementsAre("Éclair", "eclair")) << locale;
+        EXPECT_EQ(listed[4], "zebra") << locale;
+    }
 }
 
 TEST_F(TemplateStore, SaveAndDeleteAnnounceTheChangeAndDeleteRemovesTheFile) {
