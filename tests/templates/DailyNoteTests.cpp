@@ -3,10 +3,12 @@
 // from the index (what they leave out: done tasks, trashed and archived notes), refreshing a block
 // between its markers without touching anything else, and text that cannot be written.
 #include "QBCore/index/store/QBIndexStore.hpp"
+#include "QBCore/index/sync/QBOwnFileContent.hpp"
 #include "QBCore/notefile/QBDocumentFile.hpp"
 #include "QBCore/notefile/QBSyncError.hpp"
 #include "QBCore/platform/QBAtomicFile.hpp"
 #include "QBCore/platform/QBDateFormat.hpp"
+#include "QBCore/platform/QBDigest.hpp"
 #include "QBCore/templates/QBDailyNoteService.hpp"
 #include "support/QBTestSupport.hpp"
 
@@ -72,6 +74,8 @@ TEST_F(DailyNotes, TheFileNameAndTheStoredDayAreTheSameLocalDay) {
     EXPECT_THAT(collection.read(".daily/20250314.md"), HasSubstr("\nqb-daily: 2025-03-14\n"));
     EXPECT_EQ(note.text, "");
     EXPECT_EQ(note.createdDate, QBNow());
+    EXPECT_TRUE(QBOwnFileContent::shared().isEcho(file, QBDigest::content(collection.read(".daily/20250314.md")), QBNow()))
+        << "the sync engine takes the new file for our own write";
 }
 
 TEST_F(DailyNotes, OpeningTheSameDayAgainReturnsTheFileAndWritesNothing) {
@@ -262,6 +266,15 @@ TEST_F(SeededDailyNotes, RefreshingTheFileWritesOnlyWhenTheListsChangedAndKeepsT
     EXPECT_EQ(after.dailyDate, created.dailyDate);
     EXPECT_THAT(after.text, HasSubstr("## Due Today\n\n- new and due — [[Late]]\n- call the bank — [[Taxes]]\n<!--/qb:noindex-->\n"));
     EXPECT_TRUE(after.text.ends_with("\nMy own line\n"));
+    EXPECT_TRUE(QBOwnFileContent::shared().isEcho(file, QBDigest::content(collection.read(".daily/20250314.md")), QBNow()));
+
+    // Lines typed elsewhere since the last refresh stay; only the lists change.
+    index->performWrite([&] { note("Later", {}, false, at(kDay, 17, 30), at(kDay, 17, 30), {task("one more", kDay)}); });
+    const std::string edited = collection.read(".daily/20250314.md") + "Typed elsewhere\n";
+    QBAtomicFile::write(file, edited);
+    EXPECT_TRUE(service().refresh(file, Block::tasks));
+    EXPECT_THAT(QBDocumentFile::parse(file).text, HasSubstr("- one more — [[Later]]"));
+    EXPECT_TRUE(QBDocumentFile::parse(file).text.ends_with("My own line\nTyped elsewhere\n"));
 }
 
 TEST_F(SeededDailyNotes, TextThatIsNotUTF8IsNeverWritten) {

@@ -3,6 +3,7 @@
 // from the template and from autoTagNote values, cleaned to tag names; property defaults checked
 // as hand-set ones. And the file it becomes: a name no title can turn into another place, a
 // hidden file or a name too long, created exclusively and never over another file.
+#include "QBCore/index/sync/QBOwnFileContent.hpp"
 #include "QBCore/notefile/QBDocumentFile.hpp"
 #include "QBCore/notefile/QBTagExtractor.hpp"
 #include "QBCore/platform/QBUnicode.hpp"
@@ -284,6 +285,8 @@ TEST(NewNote, TheCreatedFileCarriesPropertiesAndTheCursorRow) {
     EXPECT_EQ(read.text, note.body);
     EXPECT_EQ(read.userProperties, (std::map<std::string, std::string>{{"status", "open"}}));
     EXPECT_EQ(read.cursorIndex, 4) << "the cursor mark stood on the fifth line";
+    EXPECT_TRUE(QBOwnFileContent::shared().isEcho(created.file, created.written.fileDigest, QBNow()))
+        << "the sync engine takes the new file for our own write";
 }
 
 }  // namespace

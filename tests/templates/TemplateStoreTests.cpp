@@ -32,10 +32,14 @@ std::vector<std::string> names(const std::vector<QBTemplate>& templates) {
     return out;
 }
 
+std::vector<std::string> logged;
+void keepLine(QBLogLevel, const std::string&, const std::string& line) { logged.push_back(line); }
+
 class TemplateStore : public ::testing::Test {
 protected:
     void SetUp() override {
-        QBLog::setSink([](QBLogLevel, const std::string&, const std::string&) {});
+        logged.clear();
+        QBLog::setSink(keepLine);
         QBLog::setFileLogging(false);
     }
     void TearDown() override { QBLog::setSink(nullptr); }
@@ -111,6 +115,10 @@ TEST_F(TemplateStore, ListsByNameInTheLocalesOrderIgnoringCaseAndSkipsWhatIsNotA
     fs::create_directories(collection / ".templates/folder.json");
     // Byte order would put "Banana" before "apple" and "Éclair" after "zebra"; the locale does not.
     // Names equal but for case or accents keep a fixed order by id, so only their place is checked.
+    logged.clear();
+    EXPECT_EQ(store.loadAll().size(), 5u);
+    ASSERT_EQ(logged.size(), 2u) << "each file skipped is named in the log";
+    EXPECT_THAT(logged, testing::UnorderedElementsAre(HasSubstr("broken.json"), HasSubstr("wrong-kind.json")));
     // A process without a language (LANG=C) gets the POSIX locale, whose collation is byte order.
     for (const char* locale : {"en_US", "de_DE", "en_US_POSIX", ""}) {
         const auto listed = names(QBTemplateStore(collection.path(), locale).loadAll());
