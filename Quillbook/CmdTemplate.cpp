@@ -1,6 +1,6 @@
 // quillbook template list | show | save | delete — the collection's note templates;
 // quillbook new [TITLE] [--template NAME --param k=v …] — a new note, from a template or not;
-// quillbook daily [DATE] [--seed …] [--open] — the note of a day, made when missing.
+// quillbook daily [DATE] [--seed …] [--refresh …] [--open] — the note of a day, made when missing.
 //
 // Templates live in the collection's ".templates" folder (--path DIR, or the active collection).
 // `new` and `daily` print the note file's path, so scripts can hand it on ("$EDITOR $(quillbook
@@ -249,7 +249,7 @@ void openInEditor(const fs::path& file) {
         throw QBCommandError("The editor " + inQuotes(editor) + " did not finish cleanly (" + file.string() + ").");
 }
 
-void daily(const OptionalPath& path, const std::string& date, const std::string& seedName, bool open) {
+void daily(const OptionalPath& path, const std::string& date, const std::string& seedName, const std::string& refreshName, bool open) {
     const fs::path root = resolveCollectionFolder(path);
     const std::chrono::local_days day = dayNamed(date);
     const auto seed = seedName == "overdue"    ? QBDailyNoteService::DailySeed::overdueTasks
@@ -258,13 +258,18 @@ void daily(const OptionalPath& path, const std::string& date, const std::string&
     QBDailyNoteService::Collection collection{root, isReadOnly(root), keywordsOf(root), nullptr};
     std::unique_ptr<QBIndexSession> session;
     std::error_code ec;
-    // The lists come from the index, brought up to date first; a note that exists needs none.
-    if (seed != QBDailyNoteService::DailySeed::blank && !fs::exists(QBDailyNoteService::url(root, day), ec)) {
+    // The lists come from the index, brought up to date first; a note that exists needs none
+    // unless a block of it is refreshed.
+    const bool seeds = seed != QBDailyNoteService::DailySeed::blank && !fs::exists(QBDailyNoteService::url(root, day), ec);
+    if (seeds || !refreshName.empty()) {
         session = std::make_unique<QBIndexSession>(path);
         session->refresh();
         collection.index = &session->context();
     }
-    const fs::path file = refusing([&] { return QBDailyNoteService(collection).openOrCreate(day, seed); });
+    const QBDailyNoteService service(collection);
+    const fs::path file = refusing([&] { return service.openOrCreate(day, seed); });
+    if (!refreshName.empty())
+        refusing([&] { return service.refresh(file, refreshName == "tasks" ? QBDailyNoteService::Block::tasks : QBDailyNoteService::Block::activity); });
     std::cout << file.string() << "\n";
     std::cout.flush();
     if (open) openInEditor(file);
@@ -324,13 +329,16 @@ QBCommandRegistration registration(225, [](CLI::App& app) {
     auto date = std::make_shared<std::string>("today");
     auto seed = std::make_shared<std::string>("blank");
     auto open = std::make_shared<bool>(false);
+    auto refresh = std::make_shared<std::string>();
     QBCLI::addPathOption(y, dailyPath);
     y->add_option("DATE", *date, "today, tomorrow, yesterday or a date such as 2026-12-24")->capture_default_str();
     y->add_option("--seed", *seed, "What a new note starts with: blank, overdue (overdue and due tasks) or activity (those and the day's notes)")
         ->check(CLI::IsMember({"blank", "overdue", "activity"}))
         ->capture_default_str();
+    y->add_option("--refresh", *refresh, "Bring a list of the note up to date, or add it: tasks (overdue and due) or activity")
+        ->check(CLI::IsMember({"tasks", "activity"}));
     y->add_flag("--open", *open, "Open the note in $EDITOR");
-    y->callback([=] { daily(*dailyPath, *date, *seed, *open); });
+    y->callback([=] { daily(*dailyPath, *date, *seed, *refresh, *open); });
 });
 
 }  // namespace

@@ -208,6 +208,16 @@ TEST(TemplateCommand, SeededDailyNotesListOpenTasksAndReadOnlyCollectionsRefuse)
     ASSERT_FALSE(file.empty());
     EXPECT_THAT(readFile(file.substr(0, file.size() - 1)), HasSubstr("## Overdue\n\n- pay the tax — [[Taxes]]\n## Due Today\n\n- call the bank — [[Taxes]]\n<!--/qb:noindex-->\n"));
 
+    // A block refreshed later picks up what changed and leaves the rest of the note alone.
+    c.dir.write("Garden.md", "# Garden\n- [ ] buy seeds due:" + today + "\n");
+    std::ofstream(file.substr(0, file.size() - 1), std::ios::app) << "Typed by hand\n";
+    EXPECT_EQ(stdoutOnly("daily --refresh tasks" + c.at), file);
+    const std::string refreshed = readFile(file.substr(0, file.size() - 1));
+    EXPECT_THAT(refreshed, HasSubstr("## Due Today\n\n- buy seeds — [[Garden]]\n- call the bank — [[Taxes]]\n<!--/qb:noindex-->\n"));
+    EXPECT_TRUE(refreshed.ends_with("\nTyped by hand\n"));
+    EXPECT_EQ(stdoutOnly("daily --refresh activity" + c.at), file);
+    EXPECT_THAT(readFile(file.substr(0, file.size() - 1)), HasSubstr("<!--/qb:noindex-->\n\n<!--qb:noindex-->\n## Activity\n"));
+
     QBTempDir other;
     ASSERT_EQ(QBRunQuillbook("collections add '" + other.path().string() + "' --mode readOnly").status, 0);
     const auto run = QBRunQuillbook("daily 2026-12-24 --path '" + other.path().string() + "'");
