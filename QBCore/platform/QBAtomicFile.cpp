@@ -1,6 +1,7 @@
 #include "QBCore/platform/QBAtomicFile.hpp"
 
 #include "QBCore/platform/QBDigest.hpp"
+#include "QBCore/platform/QBFileMove.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -64,6 +65,18 @@ static void copyExtendedAttributes(const fs::path& from, int toFd) {
     }
 }
 
+// The target's name as the temporary file carries it: a name near the file system's 255-byte
+// limit would otherwise make a temporary name too long to create, so it is cut (on a UTF-8
+// character boundary) to leave room for the prefix and the random suffix.
+static std::string tempStem(std::string name) {
+    constexpr std::size_t kRoom = 255 - 4 - 1 - 9 - 4;  // ".qb-", ".", nine digits, ".tmp"
+    if (name.size() <= kRoom) return name;
+    std::size_t end = kRoom;
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+    name.resize(end);
+    return name;
+}
+
 void QBAtomicFile::write(const fs::path& path, std::string_view bytes, const QBAtomicWriteOptions& options) {
     auto fail = [&](const std::string& why) {
         throw QBFileError(Kind::writeFailed, path, "Could not write “" + path.string() + "”: " + why);
@@ -106,7 +119,7 @@ void QBAtomicFile::write(const fs::path& path, std::string_view bytes, const QBA
     }
 
     static thread_local std::mt19937_64 gen{std::random_device{}()};
-    const fs::path temp = folder / (".qb-" + path.filename().string() + "." + std::to_string(gen() % 1000000000ull) + ".tmp");
+    const fs::path temp = folder / (".qb-" + tempStem(path.filename().string()) + "." + std::to_string(gen() % 1000000000ull) + ".tmp");
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? (old.st_mode & 07777) : 0644);
     if (fd < 0) fail(std::strerror(errno));
     auto abandon = [&](const std::string& why) {
@@ -141,7 +154,15 @@ void QBAtomicFile::write(const fs::path& path, std::string_view bytes, const QBA
         ::unlink(temp.c_str());
         fail(std::strerror(errno));
     }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
+    if (options.createOnly) {
+        // The folder lock only keeps out writers that take it; a file made meanwhile by any other
+        // program must not be replaced either, so the kernel refuses the rename in that case.
+        if (int e = QBFileMove::renameNoReplace(temp, path); e != 0) {
+            ::unlink(temp.c_str());
+            if (e == EEXIST) throw QBFileError(Kind::alreadyExists, path, "“" + path.string() + "” already exists");
+            fail(std::strerror(e));
+        }
+    } else if (::rename(temp.c_str(), path.c_str()) != 0) {
         int e = errno;
         ::unlink(temp.c_str());
         fail(std::strerror(e));

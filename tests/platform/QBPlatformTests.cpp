@@ -205,6 +205,23 @@ TEST(QBAtomicFile, PreconditionsRefuseAndLeaveTheFileAlone) {
     EXPECT_EQ(dir.read("note.md"), "ok");
 }
 
+// The temporary file's name is longer than the target's; a name at the file system's limit
+// (255 bytes, here in two- and three-byte characters) must still be written and replaced.
+TEST(QBAtomicFile, NamesAtTheFileSystemsLimitAreWrittenAndReplaced) {
+    QBTempDir dir;
+    for (const std::string unit : {"a", "é", "€"}) {
+        std::string name;
+        while (name.size() + unit.size() <= 252) name += unit;
+        name += ".md";
+        const auto p = dir / name;
+        QBAtomicFile::write(p, "one", {.createOnly = true});
+        QBAtomicFile::write(p, "two", {.expectedDigest = QBDigest::content("one")});
+        EXPECT_EQ(dir.read(name), "two") << unit;
+        EXPECT_THROW(QBAtomicFile::write(p, "three", {.createOnly = true}), QBFileError) << unit;
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3) << "no temporary file left";
+}
+
 TEST(QBAtomicFile, PreserveMtimeAndFailedWriteKeepsOld) {
     QBTempDir dir;
     auto p = dir / "a.md";
