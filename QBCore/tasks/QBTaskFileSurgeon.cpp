@@ -108,11 +108,89 @@ std::optional<QBTask> updateIndex(const QBTaskFileSurgeon::Collection& collectio
     return context.task(taskID);
 }
 
+// The task's line with its comment lines, as a body of its own for extraction.
+std::string taskBlock(const FileMap& map, int row) {
+    std::string block = map.lines[*map.lineOfRow(row)];
+    for (int c : QBTaskFileSurgeon::commentRows(map, row)) block += "\n" + map.lines[*map.lineOfRow(c)];
+    return block;
+}
+
+// When only the task's checkbox or its date and priority markers changed, and the index held
+// exactly the bytes read, the rows follow by a difference instead of a read of the whole body:
+// the one line of the note's text, its file facts and task counts, and the one task row. Returns
+// false (nothing touched) whenever anything else might have changed, and the caller then
+// indexes the whole note. The result equals what the whole read gives; the tests hold it to that.
+struct LineBefore {
+    std::string line;
+    std::string block;  // with its comment lines
+    std::size_t lineCount = 0;
+};
+
+bool updateIndexByDifference(const QBTaskFileSurgeon::Collection& collection, const fs::path& file, const std::string& readDigest,
+                             const LineBefore& before, const FileMap& after, int row, const std::string& writtenDigest,
+                             std::int64_t writtenSize, const QBTaskReference& task) {
+    if (after.frontMatterDirty || before.lineCount != after.lines.size()) return false;
+    const std::string& oldLine = before.line;
+    const std::string& newLine = after.lines[*after.lineOfRow(row)];
+    if (oldLine.find("[[") != std::string::npos || newLine.find("[[") != std::string::npos) return false;
+    QBIndexContext& context = *collection.index;
+    auto note = context.noteAtFileURL(file.string());
+    auto taskRow = context.task(task.id);
+    if (!note || note->fileDigest != readDigest || !taskRow || taskRow->note != note->rowID || taskRow->paragraphIndex != row)
+        return false;
+    // The row's text holds the line as the reader gives it (tabs for indentation, no break).
+    std::size_t start = 0;
+    for (int i = 0; i < row && start != std::string::npos; ++i) {
+        start = note->text.find('\n', start);
+        if (start != std::string::npos) ++start;
+    }
+    if (start == std::string::npos) return false;
+    const std::size_t end = std::min(note->text.find('\n', start), note->text.size());
+    const std::string_view storedLine = std::string_view(note->text).substr(start, end - start);
+    const std::string_view oldRest = std::string_view(oldLine).substr(QBTaskLineEdit::indentation(oldLine).size());
+    const std::string_view storedIndent = QBTaskLineEdit::indentation(storedLine);
+    if (storedLine.substr(storedIndent.size()) != oldRest) return false;
+
+    const QBNoteIndexing::Collection indexing{collection.root, collection.terms};
+    const QBInstant now = QBNow();
+    std::vector<QBTagExtractor::WikiLink> oldLinks, newLinks;
+    const QBNoteExtraction was = QBNoteIndexing::extract(before.block, indexing, now, &oldLinks);
+    const QBNoteExtraction is = QBNoteIndexing::extract(taskBlock(after, row), indexing, now, &newLinks);
+    if (was.tasks.size() != 1 || is.tasks.size() != 1 || was.tags != is.tags || was.imageAttachments != is.imageAttachments ||
+        !oldLinks.empty() || !newLinks.empty())
+        return false;
+    const auto facts = QBSyncFileReader::stat(file);
+    if (!facts || facts->second != writtenSize) return false;
+
+    const auto& info = is.tasks.front();
+    context.performWrite([&] {
+        note->text.replace(start, end - start, std::string(storedIndent) + newLine.substr(QBTaskLineEdit::indentation(newLine).size()));
+        note->activeTaskCount += is.activeTaskCount - was.activeTaskCount;
+        note->doneTaskCount += is.doneTaskCount - was.doneTaskCount;
+        note->overdueTaskCount += is.overdueTaskCount - was.overdueTaskCount;
+        note->hasActiveTasks = note->activeTaskCount > 0;
+        note->size = facts->second;
+        if (facts->first != note->modifiedDate) note->setModifiedDate(facts->first);
+        note->fileDigest = writtenDigest;
+        context.update(*note);
+        taskRow->text = info.text;
+        taskRow->isComplete = info.isComplete;
+        taskRow->statusRaw = info.statusRaw;
+        taskRow->dateCompleted = info.doneDate;
+        taskRow->dateDue = info.dueDate;
+        taskRow->priority = info.priority;
+        context.update(*taskRow);
+    });
+    return true;
+}
+
 using Edit = std::function<Outcome(FileMap& map, int row)>;
 
 // The one road of every operation: read, find, edit, keep the task's hash, write, index, tell.
+// `lineOnly`: the edit changes the checkbox or date and priority markers only (the words, tags
+// and links of the line stay), so the index may follow by difference.
 Result operate(const QBTaskFileSurgeon::Collection& collection, const fs::path& file, const QBTaskReference& task,
-               bool takesNewHash, const Edit& edit) {
+               bool takesNewHash, bool lineOnly, const Edit& edit) {
     if (collection.mode == QBCollectionMode::readOnly)
         throw QBSyncError::writeFailed(file, {kSurgeonErrorDomain, 1,
                                               "it belongs to a read-only collection; it was left untouched"});
@@ -124,6 +202,8 @@ Result operate(const QBTaskFileSurgeon::Collection& collection, const fs::path& 
     Result result;
     const auto row = QBTaskFileSurgeon::findRow(map, task, keywords);
     if (!row) return result;
+    std::optional<LineBefore> before;
+    if (lineOnly && collection.index) before = LineBefore{map.lines[*map.lineOfRow(*row)], taskBlock(map, *row), map.lines.size()};
     result.outcome = edit(map, *row);
     describe(result, map, *row);
     if (result.outcome != Outcome::changed) return result;
@@ -141,10 +221,14 @@ Result operate(const QBTaskFileSurgeon::Collection& collection, const fs::path& 
 
     std::string written = map.joined();
     if (collection.afterRead) collection.afterRead();
-    writeChecked(file, written, digest);
+    const std::string writtenDigest = writeChecked(file, written, digest);
     if (collection.index) {
         try {
-            result.task = updateIndex(collection, file, std::move(written), task.id);
+            if (before && updateIndexByDifference(collection, file, digest, *before, map, *row, writtenDigest,
+                                                  static_cast<std::int64_t>(written.size()), task))
+                result.task = collection.index->task(task.id);
+            else
+                result.task = updateIndex(collection, file, std::move(written), task.id);
         } catch (const std::exception& e) {
             // The file is the truth and it is written; the engine indexes it as an outside edit.
             QB_LOG_ERROR("tasks", "[surgeon] index update for %{public}s failed: %{public}s", file.filename().c_str(), e.what());
@@ -223,7 +307,7 @@ std::vector<int> QBTaskFileSurgeon::commentRows(const FileMap& map, int row) {
 
 Result QBTaskFileSurgeon::setStatus(const Collection& collection, const fs::path& file, const QBTaskReference& task, int status) {
     if (status < 0 || status > 3) throw std::invalid_argument("A task status is 0 to 3, not " + std::to_string(status));
-    return operate(collection, file, task, false, [&](FileMap& map, int row) {
+    return operate(collection, file, task, false, true, [&](FileMap& map, int row) {
         const std::string today = QBDateOnly::day().format(QBNow());
         return replaced(map, row, QBTaskLineEdit::withStatus(map.lines[*map.lineOfRow(row)], status, today));
     });
@@ -231,13 +315,13 @@ Result QBTaskFileSurgeon::setStatus(const Collection& collection, const fs::path
 
 Result QBTaskFileSurgeon::setDue(const Collection& collection, const fs::path& file, const QBTaskReference& task,
                                  std::optional<std::chrono::local_days> day) {
-    return operate(collection, file, task, false, [&](FileMap& map, int row) {
+    return operate(collection, file, task, false, true, [&](FileMap& map, int row) {
         return replaced(map, row, QBTaskLineEdit::withDue(map.lines[*map.lineOfRow(row)], day));
     });
 }
 
 Result QBTaskFileSurgeon::setPriority(const Collection& collection, const fs::path& file, const QBTaskReference& task, int priority) {
-    return operate(collection, file, task, false, [&](FileMap& map, int row) {
+    return operate(collection, file, task, false, true, [&](FileMap& map, int row) {
         return replaced(map, row, QBTaskLineEdit::withPriority(map.lines[*map.lineOfRow(row)], std::clamp(priority, 0, 3)));
     });
 }
@@ -246,14 +330,14 @@ Result QBTaskFileSurgeon::setMarker(const Collection& collection, const fs::path
                                     const std::string& pattern, const std::optional<std::string>& marker) {
     std::optional<std::string> single;
     if (marker) single = QBTaskLineEdit::singleLine(*marker);
-    return operate(collection, file, task, false, [&](FileMap& map, int row) {
+    return operate(collection, file, task, false, false, [&](FileMap& map, int row) {
         return replaced(map, row, QBTaskLineEdit::withMarker(map.lines[*map.lineOfRow(row)], pattern, true, single));
     });
 }
 
 Result QBTaskFileSurgeon::setText(const Collection& collection, const fs::path& file, const QBTaskReference& task,
                                   const std::string& text) {
-    return operate(collection, file, task, true, [&](FileMap& map, int row) {
+    return operate(collection, file, task, true, false, [&](FileMap& map, int row) {
         auto line = QBTaskLineEdit::withText(map.lines[*map.lineOfRow(row)], text);
         return line ? replaced(map, row, std::move(line)) : Outcome::unchanged;
     });
@@ -261,7 +345,7 @@ Result QBTaskFileSurgeon::setText(const Collection& collection, const fs::path& 
 
 Result QBTaskFileSurgeon::addComment(const Collection& collection, const fs::path& file, const QBTaskReference& task,
                                      const std::string& text) {
-    return operate(collection, file, task, false, [&](FileMap& map, int row) {
+    return operate(collection, file, task, false, false, [&](FileMap& map, int row) {
         const auto comments = commentRows(map, row);
         const int after = comments.empty() ? row : comments.back();
         const int afterLine = *map.lineOfRow(after);
@@ -279,7 +363,7 @@ Result QBTaskFileSurgeon::addComment(const Collection& collection, const fs::pat
 
 Result QBTaskFileSurgeon::editComment(const Collection& collection, const fs::path& file, const QBTaskReference& task, int index,
                                       const std::string& text) {
-    return operate(collection, file, task, false, [&](FileMap& map, int row) {
+    return operate(collection, file, task, false, false, [&](FileMap& map, int row) {
         const auto comments = commentRows(map, row);
         if (index < 0 || index >= static_cast<int>(comments.size())) return Outcome::unchanged;
         const int commentRow = comments[static_cast<std::size_t>(index)];

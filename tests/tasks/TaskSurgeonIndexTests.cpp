@@ -62,6 +62,18 @@ TEST_F(SurgeonIndex, TheIndexShowsTheNewStateAndStaysEqualToAFreshBuild) {
     EXPECT_EQ(rowAt("Chores.md")->doneTaskCount, 1);
     EXPECT_EQ(rowAt("Chores.md")->fileDigest, QBDigest::content(read("Chores.md")));
     EXPECT_EQ(announced, 1);
+    EXPECT_EQ(snapshot(), freshColdBuild());
+    // Status, due and priority again, each time with the whole index as a fresh build has it.
+    Surgeon::setStatus(collection(), root / "Chores.md", {kTask, std::nullopt, std::nullopt}, 0);
+    EXPECT_EQ(snapshot(), freshColdBuild());
+    Surgeon::setDue(collection(), root / "Chores.md", {kTask, std::nullopt, std::nullopt}, local_days{2026y / March / 1});
+    EXPECT_EQ(context.task(kTask)->dateDue, QBInstant{sys_days{2026y / March / 1}});
+    EXPECT_EQ(rowAt("Chores.md")->overdueTaskCount, 1);
+    EXPECT_EQ(snapshot(), freshColdBuild());
+    Surgeon::setPriority(collection(), root / "Chores.md", {kTask, std::nullopt, std::nullopt}, 2);
+    EXPECT_EQ(context.task(kTask)->priority, 2);
+    EXPECT_EQ(snapshot(), freshColdBuild());
+    announced = 1;
 
     // New text and a comment: the task keeps its id and its row moves with the lines.
     result = Surgeon::setText(collection(), root / "Chores.md", {kTask, std::nullopt, std::nullopt}, "sweep the hall");
