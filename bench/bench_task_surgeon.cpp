@@ -73,6 +73,28 @@ void statusChange(benchmark::State& state, bool withIndex) {
 void BM_StatusChangeWithIndexUpdate(benchmark::State& state) { statusChange(state, true); }
 void BM_StatusChangeFileOnly(benchmark::State& state) { statusChange(state, false); }
 
+// What the index's share of a change costs at the least: the note's row (its 1 MB text) read and
+// written back with one line different, in one transaction.
+void BM_NoteRowRewriteOnly(benchmark::State& state) {
+    BigNote& note = bigNote();
+    auto context = note.store->newContext();
+    auto setMiddle = [&](std::optional<char> to) {
+        char was = 0;
+        context->performWrite([&] {
+            auto row = context->noteAtFileURL(note.file.string());
+            char& middle = row->text[row->text.size() / 2];
+            was = middle;
+            middle = to.value_or(middle == 'a' ? 'b' : 'a');
+            context->update(*row);
+        });
+        return was;
+    };
+    const char original = setMiddle(std::nullopt);
+    for (auto _ : state) setMiddle(std::nullopt);
+    setMiddle(original);  // the row again as the file has it, for the benchmarks that follow
+}
+
+BENCHMARK(BM_NoteRowRewriteOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_StatusChangeWithIndexUpdate)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_StatusChangeFileOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
