@@ -86,7 +86,8 @@ void run(const OptionalPath& path, const std::string& taskName, bool asJSON, con
         return QBCLI::printJSON(QBIndexRows::taskJSON(after));
     }
     if (result.outcome == Surgeon::Outcome::unchanged) std::cout << "Unchanged: ";
-    std::cout << where << ":" << *result.row + 1 << ": " << result.line.substr(QBTaskLineEdit::indentation(result.line).size()) << "\n";
+    // file:line: as compilers and grep print it, so editors can jump there.
+    std::cout << where << ":" << *result.fileLine + 1 << ": " << result.line.substr(QBTaskLineEdit::indentation(result.line).size()) << "\n";
     for (std::size_t i = 0; i < result.comments.size(); ++i) std::cout << "  " << i + 1 << "> " << result.comments[i] << "\n";
 }
 

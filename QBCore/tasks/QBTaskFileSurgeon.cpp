@@ -59,6 +59,7 @@ std::string commentText(std::string_view line) {
 
 void describe(Result& result, const FileMap& map, int row) {
     result.row = row;
+    result.fileLine = map.lineOfRow(row);
     result.line = map.lines[*map.lineOfRow(row)];
     result.comments.clear();
     for (int c : QBTaskFileSurgeon::commentRows(map, row)) result.comments.push_back(commentText(map.lines[*map.lineOfRow(c)]));

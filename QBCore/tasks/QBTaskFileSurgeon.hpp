@@ -61,6 +61,7 @@ struct QBTaskFileSurgeon {
     struct Result {
         Outcome outcome = Outcome::notFound;
         std::optional<int> row;                 // the task's body row, when found
+        std::optional<int> fileLine;            // its line in the whole file (front matter included), from 0
         std::string line;                       // the task line as the file now has it (when found)
         std::vector<std::string> comments;      // its comment lines' texts after "> " (when found)
         std::optional<QBTask> task;             // the index row afterwards, when an index was given

@@ -68,9 +68,9 @@ TEST(TaskCommand, ChangesTheLineInPlaceAndTheIndexFollows) {
         EXPECT_EQ(QBRunQuillbook(help).status, 0) << help;
 
     const std::string today = QBDateFormat::format(QBNow(), "yyyy-MM-dd", "UTC");
-    EXPECT_EQ(stdoutOnly("task done " + kSweep + c.at), "Chores.md:2: - [x] sweep the hall due:2001-01-05 done:" + today + "\n");
+    EXPECT_EQ(stdoutOnly("task done " + kSweep + c.at), "Chores.md:8: - [x] sweep the hall due:2001-01-05 done:" + today + "\n");
     EXPECT_EQ(c.dir.read("Chores.md"), c.text(1, 3, "- [x] sweep the hall due:2001-01-05 done:" + today, "- [/] mop #home", ""));
-    EXPECT_EQ(stdoutOnly("task done " + kSweep + c.at), "Unchanged: Chores.md:2: - [x] sweep the hall due:2001-01-05 done:" + today + "\n");
+    EXPECT_EQ(stdoutOnly("task done " + kSweep + c.at), "Unchanged: Chores.md:8: - [x] sweep the hall due:2001-01-05 done:" + today + "\n");
 
     // A unique prefix will do; the index row comes back as JSON.
     EXPECT_EQ(stdoutOnly("task reopen A1 --json" + c.at), "") << "two tasks start with that";
@@ -85,17 +85,17 @@ TEST(TaskCommand, ChangesTheLineInPlaceAndTheIndexFollows) {
         std::string printed;
     };
     const std::vector<Step> steps = {
-        {"task due " + kSweep + " 2030-01-02", "Chores.md:2: - [ ] sweep the hall due:2030-01-02\n"},
-        {"task due " + kSweep + " 13.4.2031", "Chores.md:2: - [ ] sweep the hall due:2031-04-13\n"},
-        {"task due " + kSweep + " none", "Chores.md:2: - [ ] sweep the hall\n"},
-        {"task priority " + kMop + " HIGH", "Chores.md:4: - [/] mop #home priority:high\n"},
-        {"task cancel " + kMop, "Chores.md:4: - [-] mop #home priority:high\n"},
-        {"task start " + kMop, "Chores.md:4: - [/] mop #home priority:high\n"},
-        {"task priority " + kMop + " none", "Chores.md:4: - [/] mop #home\n"},
-        {"task comment " + kSweep + " 'mind the\nrug'", "Chores.md:2: - [ ] sweep the hall\n  1> mind the rug\n"},
-        {"task comment " + kSweep + " 'and the stairs'", "Chores.md:2: - [ ] sweep the hall\n  1> mind the rug\n  2> and the stairs\n"},
-        {"task comment " + kSweep + " --edit 1 'mind the cat'", "Chores.md:2: - [ ] sweep the hall\n  1> mind the cat\n  2> and the stairs\n"},
-        {"task comment " + kSweep + " --remove 2", "Chores.md:2: - [ ] sweep the hall\n  1> mind the cat\n"},
+        {"task due " + kSweep + " 2030-01-02", "Chores.md:8: - [ ] sweep the hall due:2030-01-02\n"},
+        {"task due " + kSweep + " 13.4.2031", "Chores.md:8: - [ ] sweep the hall due:2031-04-13\n"},
+        {"task due " + kSweep + " none", "Chores.md:8: - [ ] sweep the hall\n"},
+        {"task priority " + kMop + " HIGH", "Chores.md:10: - [/] mop #home priority:high\n"},
+        {"task cancel " + kMop, "Chores.md:10: - [-] mop #home priority:high\n"},
+        {"task start " + kMop, "Chores.md:10: - [/] mop #home priority:high\n"},
+        {"task priority " + kMop + " none", "Chores.md:10: - [/] mop #home\n"},
+        {"task comment " + kSweep + " 'mind the\nrug'", "Chores.md:8: - [ ] sweep the hall\n  1> mind the rug\n"},
+        {"task comment " + kSweep + " 'and the stairs'", "Chores.md:8: - [ ] sweep the hall\n  1> mind the rug\n  2> and the stairs\n"},
+        {"task comment " + kSweep + " --edit 1 'mind the cat'", "Chores.md:8: - [ ] sweep the hall\n  1> mind the cat\n  2> and the stairs\n"},
+        {"task comment " + kSweep + " --remove 2", "Chores.md:8: - [ ] sweep the hall\n  1> mind the cat\n"},
     };
     for (const auto& s : steps) EXPECT_EQ(stdoutOnly(s.arguments + c.at), s.printed) << s.arguments;
     // The comment moved the rows below it, in the front matter too.
@@ -104,8 +104,8 @@ TEST(TaskCommand, ChangesTheLineInPlaceAndTheIndexFollows) {
                                            expected.substr(expected.find("qb-folded: 3") + 12));
 
     // New words keep the id: the task is still there by it, and the listing shows the new state.
-    EXPECT_EQ(stdoutOnly("task text " + kMop + " 'mop the floor #home'" + c.at), "Chores.md:5: - [/] mop the floor #home\n");
-    EXPECT_EQ(stdoutOnly("task done a1f" + c.at), "Chores.md:5: - [x] mop the floor #home done:" + today + "\n");
+    EXPECT_EQ(stdoutOnly("task text " + kMop + " 'mop the floor #home'" + c.at), "Chores.md:11: - [/] mop the floor #home\n");
+    EXPECT_EQ(stdoutOnly("task done a1f" + c.at), "Chores.md:11: - [x] mop the floor #home done:" + today + "\n");
     const auto listed = nlohmann::json::parse(stdoutOnly("tasks --json"));
     ASSERT_EQ(listed.size(), 2u);
     for (const auto& t : listed) {

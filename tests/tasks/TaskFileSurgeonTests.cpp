@@ -272,6 +272,7 @@ TEST_F(SurgeonFiles, ResultDescribesTheLineAndItsComments) {
     dir.write("Groceries.md", groceries());
     const auto result = Surgeon::addComment(collection, file, ref(kMilk), "organic");
     EXPECT_EQ(result.row, 1);
+    EXPECT_EQ(result.fileLine, 8) << "seven lines of front matter and the heading above it";
     EXPECT_EQ(result.line, kMilkLine);
     EXPECT_EQ(result.comments, (std::vector<std::string>{"from the farm", "organic"}));
 }
