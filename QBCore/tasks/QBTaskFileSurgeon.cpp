@@ -116,17 +116,18 @@ std::string taskBlock(const FileMap& map, int row) {
     return block;
 }
 
-// When only the task's checkbox or its date and priority markers changed, and the index held
-// exactly the bytes read, the rows follow by a difference instead of a read of the whole body:
-// the one line of the note's text, its file facts and task counts, and the one task row. Returns
-// false (nothing touched) whenever anything else might have changed, and the caller then
-// indexes the whole note. The result equals what the whole read gives; the tests hold it to that.
+// The task's line as it was read, for the index's difference.
 struct LineBefore {
     std::string line;
     std::string block;  // with its comment lines
     std::size_t lineCount = 0;
 };
 
+// When only the task's checkbox or its date and priority markers changed, and the index held
+// exactly the bytes read, the rows follow by a difference instead of a read of the whole body:
+// the one line of the note's text, its file facts and task counts, and the one task row. Returns
+// false (nothing touched) whenever anything else might have changed, and the caller then
+// indexes the whole note. The result equals what the whole read gives; the tests hold it to that.
 bool updateIndexByDifference(const QBTaskFileSurgeon::Collection& collection, const fs::path& file, const std::string& readDigest,
                              const LineBefore& before, const FileMap& after, int row, const std::string& writtenDigest,
                              std::int64_t writtenSize, const QBTaskReference& task) {
