@@ -1,0 +1,196 @@
+#include "QBCore/tasks/FileMap.hpp"
+
+#include "QBCore/notefile/QBLineBreaks.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+
+namespace {
+
+using QBLineBreaks::trimSpacesAndTabs;
+
+bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+std::optional<int> parseDecimal(std::string_view s) {
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty() || s.front() == '+') return std::nullopt;
+    long long v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size() || v < INT_MIN || v > INT_MAX) return std::nullopt;
+    return static_cast<int>(v);
+}
+
+std::vector<std::string_view> splitAt(std::string_view s, char sep, std::size_t maxParts = SIZE_MAX) {
+    std::vector<std::string_view> parts;
+    std::size_t pos = 0;
+    while (parts.size() + 1 < maxParts) {
+        const std::size_t at = s.find(sep, pos);
+        if (at == std::string_view::npos) break;
+        parts.push_back(s.substr(pos, at - pos));
+        pos = at + 1;
+    }
+    parts.push_back(s.substr(pos));
+    return parts;
+}
+
+// The value after `key` on a front matter line (trimmed), when the line holds that key.
+std::optional<std::string_view> valueOf(std::string_view line, std::string_view key) {
+    if (!startsWith(line, key)) return std::nullopt;
+    return trimSpacesAndTabs(line.substr(key.size()));
+}
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+}  // namespace
+
+std::vector<TaskEntry> FileMap::parseEntries(std::string_view value) {
+    std::vector<TaskEntry> out;
+    for (auto piece : splitAt(value, ',')) {
+        auto parts = splitAt(trimSpacesAndTabs(piece), ':', 3);
+        if (parts.size() < 2) continue;
+        auto index = parseDecimal(parts[0]);
+        auto id = QBUUID::parse(parts[1]);
+        if (!index || !id) continue;
+        TaskEntry e{*index, *id, std::nullopt};
+        if (parts.size() == 3 && !parts[2].empty()) e.hash = std::string(parts[2]);
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+std::vector<int> FileMap::parseFolds(std::string_view value) {
+    std::vector<int> out;
+    for (auto piece : splitAt(value, ','))
+        if (auto n = parseDecimal(trimSpacesAndTabs(piece))) out.push_back(*n);
+    return out;
+}
+
+std::string FileMap::entriesValue(const std::vector<TaskEntry>& entries) {
+    std::string out;
+    for (const auto& e : entries) {
+        if (!out.empty()) out += ',';
+        out += std::to_string(e.paragraphIndex) + ':' + e.id.string();
+        if (e.hash && !e.hash->empty()) out += ':' + *e.hash;
+    }
+    return out;
+}
+
+std::string FileMap::foldsValue(const std::vector<int>& folds) {
+    std::string out;
+    for (int f : folds) {
+        if (!out.empty()) out += ',';
+        out += std::to_string(f);
+    }
+    return out;
+}
+
+FileMap FileMap::build(std::string_view text) {
+    FileMap map;
+    std::size_t pos = 0;
+    for (;;) {
+        const QBLineBreaks::Line l = QBLineBreaks::lineAt(text, pos);
+        map.lines.emplace_back(text.substr(l.start, l.end - l.start));
+        map.terminators.emplace_back(text.substr(l.end, l.next - l.end));
+        if (l.next == l.end) break;
+        pos = l.next;
+    }
+    // A text ending in a break ends with an empty line, as the reader's rows do.
+
+    const int count = static_cast<int>(map.lines.size());
+    std::string_view first = map.lines.front();
+    if (startsWith(first, kByteOrderMark)) first.remove_prefix(kByteOrderMark.size());
+    int close = -1;
+    if (trimSpacesAndTabs(first) == "---")
+        for (int i = 1; i < count; ++i)
+            if (trimSpacesAndTabs(map.lines[i]) == "---") {
+                close = i;
+                break;
+            }
+    if (close < 0) return map;  // no front matter (or one never closed, which the reader takes for body)
+
+    for (int i = 1; i < close; ++i) {
+        const std::string_view line = trimSpacesAndTabs(map.lines[i]);
+        if (auto v = valueOf(line, "id:")) {
+            if (auto id = QBUUID::parse(*v)) map.noteID = *id;
+        } else if (auto v = valueOf(line, "qb-folded:"); v || (v = valueOf(line, "folded:"))) {
+            map.foldedIndices = parseFolds(*v);
+            map.qbFoldedLine = i;
+        } else if (auto v = valueOf(line, "qb-tasks:"); v || (v = valueOf(line, "tasks:"))) {
+            map.entries = parseEntries(*v);
+            map.qbTasksLine = i;
+        } else if (startsWith(line, "qb-tag-rank:")) {
+            // Its indented lines are tag ranks, never keys of their own.
+            while (i + 1 < close && !map.lines[i + 1].empty() && QBLineBreaks::isSpaceOrTab(map.lines[i + 1].front())) ++i;
+        }
+    }
+    // The reader drops the empty lines between the block and the body's first row.
+    map.bodyStart = close + 1;
+    while (map.bodyStart < count - 1 && map.lines[map.bodyStart].empty()) ++map.bodyStart;
+    return map;
+}
+
+std::optional<int> FileMap::lineOfRow(int row) const {
+    if (row < 0 || row >= bodyRowCount()) return std::nullopt;
+    return bodyStart + row;
+}
+
+void FileMap::insertRow(int row, std::string text, std::string terminator) {
+    const int at = bodyStart + row;
+    lines.insert(lines.begin() + at, std::move(text));
+    terminators.insert(terminators.begin() + at, std::move(terminator));
+    for (auto& e : entries)
+        if (e.paragraphIndex >= row) {
+            ++e.paragraphIndex;
+            frontMatterDirty = true;
+        }
+    for (auto& f : foldedIndices)
+        if (f >= row) {
+            ++f;
+            frontMatterDirty = true;
+        }
+}
+
+void FileMap::removeRow(int row) {
+    const int at = bodyStart + row;
+    // The last line has no break of its own to lose: the line before it gives up its break.
+    if (at == static_cast<int>(lines.size()) - 1 && at > 0) terminators[at - 1] = terminators[at];
+    lines.erase(lines.begin() + at);
+    terminators.erase(terminators.begin() + at);
+    const auto before = entries.size() + foldedIndices.size();
+    std::erase_if(entries, [&](const TaskEntry& e) { return e.paragraphIndex == row; });
+    std::erase(foldedIndices, row);
+    if (entries.size() + foldedIndices.size() != before) frontMatterDirty = true;
+    for (auto& e : entries)
+        if (e.paragraphIndex > row) {
+            --e.paragraphIndex;
+            frontMatterDirty = true;
+        }
+    for (auto& f : foldedIndices)
+        if (f > row) {
+            --f;
+            frontMatterDirty = true;
+        }
+}
+
+std::string FileMap::joined() const {
+    // Keeps the line's own indentation and key spelling up to the colon's value.
+    auto rewritten = [&](int i, std::string_view value) {
+        const std::string& line = lines[i];
+        const std::size_t keyStart = line.find_first_not_of(" \t");
+        const std::size_t colon = line.find(':', keyStart);
+        return line.substr(0, colon + 1) + (value.empty() ? "" : " ") + std::string(value);
+    };
+    std::string out;
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) size += lines[i].size() + terminators[i].size();
+    out.reserve(size + 64);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const int n = static_cast<int>(i);
+        if (frontMatterDirty && qbTasksLine == n) out += rewritten(n, entriesValue(entries));
+        else if (frontMatterDirty && qbFoldedLine == n) out += rewritten(n, foldsValue(foldedIndices));
+        else out += lines[i];
+        out += terminators[i];
+    }
+    return out;
+}
