@@ -124,6 +124,32 @@ void heading(std::string& css, std::string_view selector, const QBBindHeading& h
     css += "}\n";
 }
 
+std::string pageRules(const QBBindSpec& spec, const QBBindTokenContext& context) {
+    std::string out;
+    const auto& hf = spec.headerFooter;
+    const auto page = spec.page.effectiveDimensions();
+    const auto& m = spec.page.marginIn;
+    out += "/* Page */\n@page {\n  size: " + number(page.widthIn) + "in " + number(page.heightIn) + "in;\n  margin: " +
+           number(m.topIn) + "in " + number(m.rightIn) + "in " + number(m.bottomIn) + "in " + number(m.leftIn) + "in;\n";
+    marginBoxes(out, hf, context, hf.pageNumberStyle, false);
+    out += "}\n";
+    if (hf.firstPageBlank) {
+        out += "@page :first {\n";
+        marginBoxes(out, hf, context, hf.pageNumberStyle, true);
+        out += "}\n";
+    }
+    out += "@page bind-front {\n";
+    marginBoxes(out, hf, context, hf.frontMatterPageStyle, false);
+    out += "}\n.bind-frontmatter { page: bind-front; }\n";
+    if (hf.suppressOnChapterFirstPage) {
+        out += "section.bind-chapter-section, section.bind-part-section { page: bind-chapter; }\n@page bind-chapter:first {\n";
+        marginBoxes(out, hf, context, hf.pageNumberStyle, true);
+        out += "}\n";
+    }
+    out += "h1.bind-chapter, h1.bind-part { string-set: bind-chapter-title attr(data-title); }\n";
+    return out;
+}
+
 }  // namespace
 
 std::string quoted(std::string_view text) { return "\"" + escaped(text, '"') + "\""; }
@@ -144,30 +170,9 @@ std::string fontFamily(std::string_view family) {
     return "'" + escaped(family, '\'') + "', " + fallback;
 }
 
-std::string css(const QBBindSpec& spec, const QBBindTokenContext& context) {
+std::string css(const QBBindSpec& spec, const QBBindTokenContext& context, Media media) {
     std::string out;
-    const auto& hf = spec.headerFooter;
-    const auto page = spec.page.effectiveDimensions();
-    const auto& m = spec.page.marginIn;
-
-    out += "/* Page */\n@page {\n  size: " + number(page.widthIn) + "in " + number(page.heightIn) + "in;\n  margin: " +
-           number(m.topIn) + "in " + number(m.rightIn) + "in " + number(m.bottomIn) + "in " + number(m.leftIn) + "in;\n";
-    marginBoxes(out, hf, context, hf.pageNumberStyle, false);
-    out += "}\n";
-    if (hf.firstPageBlank) {
-        out += "@page :first {\n";
-        marginBoxes(out, hf, context, hf.pageNumberStyle, true);
-        out += "}\n";
-    }
-    out += "@page bind-front {\n";
-    marginBoxes(out, hf, context, hf.frontMatterPageStyle, false);
-    out += "}\n.bind-frontmatter { page: bind-front; }\n";
-    if (hf.suppressOnChapterFirstPage) {
-        out += "section.bind-chapter-section, section.bind-part-section { page: bind-chapter; }\n@page bind-chapter:first {\n";
-        marginBoxes(out, hf, context, hf.pageNumberStyle, true);
-        out += "}\n";
-    }
-    out += "h1.bind-chapter, h1.bind-part { string-set: bind-chapter-title attr(data-title); }\n";
+    if (media == Media::paged) out += pageRules(spec, context);
 
     const auto& t = spec.typography;
     const std::string bodyFont = fontFamily(t.bodyFont);

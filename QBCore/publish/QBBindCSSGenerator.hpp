@@ -11,9 +11,14 @@
 
 namespace QBBindCSSGenerator {
 
+// Paged output (a PDF renderer) gets the page rules with their running heads; reflowable output
+// (EPUB, whose reading systems paginate themselves and whose checkers refuse margin boxes) gets
+// everything else.
+enum class Media { paged, reflowable };
+
 // Running heads resolve their tokens in `context` (the book's: author, tag, date); "{page}"
 // becomes the page counter, "{title}" and "{notetitle}" the current chapter's title.
-std::string css(const QBBindSpec& spec, const QBBindTokenContext& context = {});
+std::string css(const QBBindSpec& spec, const QBBindTokenContext& context = {}, Media media = Media::paged);
 
 // A font family as a CSS value: "-apple-system…"/"system-ui…" unquoted with system fallbacks,
 // anything else quoted with a fallback chosen from its name.

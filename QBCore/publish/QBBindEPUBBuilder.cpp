@@ -155,8 +155,9 @@ private:
         std::string path = src;
         path = path.substr(0, path.find_first_of("#?"));
         path = percentDecoded(path);
-        while (path.starts_with("///")) path.erase(0, 2);  // quillbook-asset:///name
-        if (path.starts_with("//")) path.erase(0, 2);
+        const bool asset = src.starts_with("quillbook-asset:") || src.starts_with("//");
+        if (asset)  // quillbook-asset:///name addresses the attachments folder itself
+            while (path.starts_with("/")) path.erase(0, 1);
         if (path.starts_with("./")) path.erase(0, 2);
         std::string name;
         for (std::string_view prefix : {".attachments/", "attachments/"})
@@ -164,7 +165,7 @@ private:
                 name = path.substr(prefix.size());
                 break;
             }
-        if (name.empty() && src.starts_with("quillbook-asset:")) name = path;
+        if (name.empty() && asset) name = path;
         if (name.empty() || root_.empty()) {
             QB_LOG_NOTICE(kLogCategory, "[Bind EPUB] image dropped: %{public}s is not in the collection's attachments", src.c_str());
             return std::nullopt;
@@ -442,7 +443,7 @@ QBBindEPUBBuilder::Book QBBindEPUBBuilder::build(const Input& input) {
     const std::string mimetype = "application/epub+zip";
     const std::string container = containerDocument();
     const std::string package = packageDocument(book.identifier, input.title, input.author, input.language, book.images);
-    const std::string css = input.css.empty() ? QBBindCSSGenerator::css(input.spec) : input.css;
+    const std::string css = input.css.empty() ? QBBindCSSGenerator::css(input.spec, {}, QBBindCSSGenerator::Media::reflowable) : input.css;
 
     std::vector<std::pair<std::string, const std::string*>> entries{{"mimetype", &mimetype},
                                                                     {"META-INF/container.xml", &container},

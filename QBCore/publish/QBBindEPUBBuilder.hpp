@@ -63,7 +63,7 @@ struct QBBindEPUBBuilder {
         std::string title;
         std::string author;
         std::filesystem::path collectionRoot;  // for ".attachments"; empty: no attachments
-        std::string css;                        // empty: generated from the spec
+        std::string css;                        // empty: generated from the spec, for reflowable text
         std::string language = "en";
     };
     struct Book {

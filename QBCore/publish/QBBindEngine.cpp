@@ -7,6 +7,7 @@
 #include "QBCore/platform/QBAtomicFile.hpp"
 #include "QBCore/platform/QBLog.hpp"
 #include "QBCore/platform/QBUnicode.hpp"
+#include "QBCore/publish/QBBindCSSGenerator.hpp"
 #include "QBCore/publish/QBBindFilter.hpp"
 #include "QBCore/publish/QBBindXHTML.hpp"
 
@@ -154,7 +155,8 @@ QBBindEngine::Result QBBindEngine::bind(const Request& request) {
 
     if (request.format == QBBindOutputFormat::epub) {
         QBBindEPUBBuilder::Input input{result.assembly.html, spec, result.assembly.title, result.assembly.author,
-                                       request.collectionRoot, result.assembly.css, request.language};
+                                       request.collectionRoot,
+                                       QBBindCSSGenerator::css(spec, context, QBBindCSSGenerator::Media::reflowable), request.language};
         result.epub = QBBindEPUBBuilder::build(input);
         result.bytes = result.epub->archive;
         return result;

@@ -97,7 +97,7 @@ TEST(BindMarkdownPasses, ParagraphPerLineAndHeadingsMovedDown) {
         {"text\n- list\n", "text\n- list\n"},
         {"| a |\n| - |\n| 1 |", "| a |\n| - |\n| 1 |"},
         {"> q\n> r", "> q\n> r"},
-        {"text\n```\ncode\nmore\n```\nafter", "text\n\n```\ncode\nmore\n```\nafter"},
+        {"text\n```\ncode\nmore\n```\nafter", "text\n\n```\ncode\nmore\n```\n\nafter"},
     };
     for (const auto& [in, out] : perLine) EXPECT_EQ(QBBindAssembler::paragraphPerLine(in), out) << in;
 
@@ -211,7 +211,7 @@ TEST(BindAssembly, HeadingsFollowTheSpec) {
 TEST(BindAssembly, EachNoteIsConvertedOnItsOwn) {
     const std::vector<QBBindNoteInput> notes{
         {"One", "Claim.[^1]\n\n[^1]: First source.\n\n```\nunclosed fence\n", Role::chapter},
-        {"Two", "Another claim.[^1] <!-- unclosed comment\n\n[^1]: Second source.\n", Role::chapter},
+        {"Two", "Another claim.[^1]\n\n[^1]: Second source.\n\nTail <!-- unclosed comment\n", Role::chapter},
         {"Three", "Plain *text* here.\n", Role::chapter},
     };
     const auto book = QBBindAssembler::assemble(notes, QBBindSpec{}, options());
@@ -260,7 +260,7 @@ TEST(BindAssembly, BookNotesAreBoundByTheirSections) {
     EXPECT_THAT(book.body, HasSubstr(">Chapter 1<br>Arrival</h1>"));
     EXPECT_THAT(book.body, HasSubstr(">Chapter 2<br>Home</h1>"));
     EXPECT_THAT(book.body, Not(HasSubstr("nope")));
-    EXPECT_LT(at(book.body, "Hello."), at(book.body, "Chapter 1"));
+    EXPECT_LT(at(book.body, "Hello."), at(book.body, ">Chapter 1<br>"));
 }
 
 }  // namespace

@@ -38,6 +38,11 @@ TEST(BindCSS, ConcernsComeInOrder) {
         ASSERT_NE(found, std::string::npos) << marker << " missing or out of order";
         previous = found;
     }
+    // Reflowable books paginate in the reader: no page rules, the rest the same.
+    const std::string reflowable = QBBindCSSGenerator::css(QBBindSpec{}, {}, QBBindCSSGenerator::Media::reflowable);
+    EXPECT_THAT(reflowable, Not(HasSubstr("@page")));
+    EXPECT_THAT(reflowable, Not(HasSubstr("@top-left")));
+    EXPECT_EQ(reflowable, css.substr(css.find("\n/* Body */")));
 }
 
 TEST(BindCSS, PageGeometryAndRunningHeads) {

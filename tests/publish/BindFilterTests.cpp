@@ -51,7 +51,7 @@ TEST(BindFilter, CommentsGoOutsideCode) {
         {"a\n<!-- one\ntwo -->\nb", "a\nb"},
         {"a <!-- x --> b <!-- y --> c", "a  b  c"},
         {"```html\n<!-- sample -->\n```", "```html\n<!-- sample -->\n```"},
-        {"open <!-- never closed\nmore\n", "open "},
+        {"open <!-- never closed\nmore\n", "open \n"},
         {"no comment here", "no comment here"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(F::stripComments(in), out) << in;

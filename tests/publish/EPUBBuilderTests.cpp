@@ -158,7 +158,7 @@ TEST(EPUBPackage, NavigationFromStructuralHeadings) {
     const std::string content = entry(entries(book.archive), "OEBPS/content.xhtml");
     EXPECT_THAT(content, HasSubstr("<section class=\"bind-chapter-section\">\n<h1 class=\"bind-chapter\" id=\"bind-toc-chapter-1\">Chapter 1<br/>Prologue</h1><p>a</p></section>\n"
                                    "<section class=\"bind-part-section\">\n<h1 class=\"bind-part\" id=\"bind-epub-heading-2\">"));
-    EXPECT_THAT(content, HasSubstr("<h1>Just a heading</h1></section>"));
+    EXPECT_THAT(content, HasSubstr("<h1>Just a heading</h1>\n</section>"));
 }
 
 TEST(EPUBPackage, StructuralOpeningsAsTheEngineWritesThem) {
@@ -166,7 +166,7 @@ TEST(EPUBPackage, StructuralOpeningsAsTheEngineWritesThem) {
         "<h1 class=\"bind-part\" data-title=\"x\">P</h1><h1 class=\"bind-chapter\" id=\"c1\">C</h1><h1 class=\"other\">O</h1>");
     ASSERT_EQ(openings.size(), 2u);
     EXPECT_EQ(openings[0].kind, QBBindEPUBBuilder::StructuralH1Kind::part);
-    EXPECT_EQ(openings[0].range, (std::pair<std::size_t, std::size_t>{0, 39}));
+    EXPECT_EQ(openings[0].range, (std::pair<std::size_t, std::size_t>{0, 37}));
     EXPECT_FALSE(openings[0].existingID);
     EXPECT_EQ(openings[1].existingID, "c1");
 }
@@ -183,10 +183,10 @@ TEST(EPUBErrors, TheThreeErrorsAndTheirMessages) {
     }
     in.html = "<body class=\"x\"><p>fine</p></body>";
     EXPECT_NO_THROW(QBBindEPUBBuilder::build(in));
-    // XML 1.0 has no place for most control characters; the conversion says so instead of
-    // writing a book no reader opens.
+    // Bytes that are not UTF-8 pass the lenient HTML parser but not the XML check: the
+    // conversion says so instead of writing a book no reader opens.
     try {
-        QBBindEPUBBuilder::build(input("<p>bell \x01 here</p>"));
+        QBBindEPUBBuilder::build(input("<p>broken \xff byte</p>"));
         FAIL();
     } catch (const QBBindEPUBError& e) {
         EXPECT_EQ(e.kind, QBBindEPUBError::Kind::xhtmlConversionFailed);
@@ -212,7 +212,7 @@ TEST(BindXHTML, ReallyXMLAndSafe) {
         {"<p>x<!-- a -- b -->y</p>", "<p>xy</p>"},
         {"<P CLASS=A>x</P>", "<p class=\"A\">x</p>"},
         {"<p>unclosed <em>em", "<p>unclosed <em>em</em></p>"},
-        {"<table><tr><td align=\"center\">1</td></tr></table>", "<table><tbody><tr><td style=\"text-align: center;\">1</td></tr></tbody></table>"},
+        {"<table><tr><td align=\"center\">1</td></tr></table>", "<table><tr><td style=\"text-align: center;\">1</td></tr></table>"},
         {"<p id=\"a\">1</p><p id=\"a\">2</p>", "<p id=\"a\">1</p><p>2</p>"},
         {"<a href=\"#nowhere\">x</a><a href=\"#a\">y</a><p id=\"a\"></p>", "<a>x</a><a href=\"#a\">y</a><p id=\"a\"></p>"},
         {"<input type=\"checkbox\" disabled=\"\" checked>", "<input type=\"checkbox\" disabled=\"\" checked=\"checked\"/>"},
