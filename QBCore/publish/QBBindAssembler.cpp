@@ -138,6 +138,17 @@ std::vector<QBBindAssembler::BookBodySection> QBBindAssembler::splitBook(std::st
     return sections;
 }
 
+std::string QBBindAssembler::displayTitle(std::string_view noteTitle) {
+    std::size_t i = 0;
+    while (i < noteTitle.size() && std::isdigit(static_cast<unsigned char>(noteTitle[i]))) ++i;
+    // Three digits at most: a year that opens a title ("2001 A Space Odyssey") is part of it.
+    if (i == 0 || i > 3) return std::string(noteTitle);
+    std::size_t j = i;
+    while (j < noteTitle.size() && (noteTitle[j] == ' ' || noteTitle[j] == '-' || noteTitle[j] == '.' || noteTitle[j] == '_')) ++j;
+    if (j == i || j == noteTitle.size()) return std::string(noteTitle);
+    return std::string(noteTitle.substr(j));
+}
+
 std::string QBBindAssembler::paragraphPerLine(std::string_view markdown) {
     std::vector<std::string> out;
     bool inFence = false;
@@ -197,7 +208,7 @@ QBBindAssembly QBBindAssembler::assemble(const std::vector<QBBindNoteInput>& not
     for (const auto& note : notes) {
         if (note.role == Role::skip) continue;
         if (note.role != Role::book) {
-            items.push_back(prepare(note.role, note.noteTitle, note.body));
+            items.push_back(prepare(note.role, displayTitle(note.noteTitle), note.body));
             continue;
         }
         // Front matter comes off first, or its lines would be read as the book's text.

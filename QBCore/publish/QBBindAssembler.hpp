@@ -71,4 +71,7 @@ struct QBBindAssembler {
     static std::string paragraphPerLine(std::string_view markdown);
     // ATX headings one level deeper (level six stays); a first heading equal to `title` goes.
     static std::string demoteHeadings(std::string_view markdown, std::string_view title);
+    // A note title as a heading shows it: the number of up to three digits that orders notes in
+    // a folder ("03 ", "12 - ", "4. ", "07_") is dropped, unless nothing would be left.
+    static std::string displayTitle(std::string_view noteTitle);
 };

@@ -109,6 +109,12 @@ TEST(BindMarkdownPasses, ParagraphPerLineAndHeadingsMovedDown) {
         {"```\n# code\n```\n#hashtag\n", "", "```\n# code\n```\n#hashtag\n"},
     };
     for (const auto& [in, title, out] : demote) EXPECT_EQ(QBBindAssembler::demoteHeadings(in, title), out) << in;
+
+    const std::vector<std::pair<std::string, std::string>> titles{
+        {"03 Arrival", "Arrival"}, {"12 - Storm", "Storm"}, {"4. Home", "Home"}, {"07_Night", "Night"},
+        {"1984", "1984"},          {"2001 A Space Odyssey", "2001 A Space Odyssey"}, {"3rd Act", "3rd Act"}, {"Arrival", "Arrival"},
+    };
+    for (const auto& [in, out] : titles) EXPECT_EQ(QBBindAssembler::displayTitle(in), out) << in;
 }
 
 // A small novel: front matter, two parts, chapters with scenes, a skipped note, back matter.
@@ -116,7 +122,7 @@ std::vector<QBBindNoteInput> novel() {
     return {
         {"Preface", "A word first.\n", Role::frontMatter},
         {"Beginnings", "Where it starts.\n", Role::part},
-        {"Arrival", "# Arrival\nShe came.\n", Role::chapter},
+        {"02 Arrival", "# Arrival\nShe came.\n", Role::chapter},
         {"Arrival, scene two", "Later that day.\n", Role::scene},
         {"Arrival, scene three", "Night.\n", Role::scene},
         {"Notes", "secret plans\n", Role::skip},
