@@ -1,8 +1,8 @@
 // Binding a 100-note manuscript to EPUB, end to end from the note files (read, filtered,
 // converted, assembled, made XHTML, zipped), against `pandoc -f gfm -o book.epub` on the same
 // files. Before the benchmarks run, both are timed (best of several runs) and printed with their
-// ratio; the aim is at least ten times pandoc's speed. Corpus: $QB_BENCH_BIND_CORPUS, else
-// /tmp/qb-bind-corpus100 (100 notes from the shared generator, made when missing).
+// ratio; the aim is at least ten times pandoc's speed. Corpus: the first 100 notes of
+// $QB_BENCH_BIND_CORPUS, else of /tmp/qb-bind-corpus (made by the shared generator when missing).
 #include "QBCore/publish/QBBindEngine.hpp"
 
 #include <benchmark/benchmark.h>
@@ -21,9 +21,10 @@ namespace {
 const std::vector<fs::path>& notes() {
     static const std::vector<fs::path> files = [] {
         const char* env = std::getenv("QB_BENCH_BIND_CORPUS");
-        const fs::path folder = env ? env : "/tmp/qb-bind-corpus100";
+        const fs::path folder = env ? env : "/tmp/qb-bind-corpus";
         if (!fs::exists(folder)) {
-            const std::string cmd = "python3 " QB_SHARED_DIR "/bench/gen_corpus.py --notes 100 --out " + folder.string() + " >/dev/null";
+            // A few more than needed: some of the generated notes are daily notes in a hidden folder.
+            const std::string cmd = "python3 " QB_SHARED_DIR "/bench/gen_corpus.py --notes 130 --out " + folder.string() + " >/dev/null";
             if (std::system(cmd.c_str()) != 0) std::cerr << "could not generate the corpus\n";
         }
         std::vector<fs::path> out;
@@ -60,6 +61,13 @@ void BM_BindEPUB100Notes(benchmark::State& state) {
 }
 BENCHMARK(BM_BindEPUB100Notes)->Unit(benchmark::kMillisecond);
 
+// The text in single quotes for the shell, quotes inside it included.
+std::string shellQuoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
 template <typename F> double bestSeconds(int runs, F f) {
     double best = 1e300;
     for (int i = 0; i < runs; ++i) {
@@ -79,12 +87,16 @@ void compareWithPandoc() {
         return;
     }
     const fs::path out = fs::temp_directory_path() / "qb-bench-pandoc-book.epub";
-    std::string command = "pandoc -f gfm -o '" + out.string() + "'";
-    for (const auto& note : r.notes) command += " '" + note.string() + "'";
+    std::string command = "pandoc -f gfm -o " + shellQuoted(out.string());
+    for (const auto& note : r.notes) command += " " + shellQuoted(note.string());
     command += " 2>/dev/null";
-    const double pandoc = bestSeconds(3, [&] {
-        if (std::system(command.c_str()) != 0) std::fprintf(stderr, "pandoc failed\n");
-    });
+    fs::remove(out);
+    bool failed = false;
+    const double pandoc = bestSeconds(3, [&] { failed = failed || std::system(command.c_str()) != 0 || !fs::exists(out); });
+    if (failed) {
+        std::printf("pandoc failed on these notes: no comparison\n");
+        return;
+    }
     fs::remove(out);
     std::printf("pandoc -f gfm -o book.epub (same notes): %.1f ms\n", pandoc * 1000);
     std::printf("ratio: quillbook is %.1fx faster (aim: at least 10x)\n", pandoc / ours);

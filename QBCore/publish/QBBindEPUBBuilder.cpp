@@ -307,7 +307,8 @@ std::string archive(const std::vector<std::pair<std::string, const std::string*>
         const auto i = static_cast<zip_uint64_t>(index);
         // Readers find the type by reading "mimetype" as plain bytes at a fixed offset.
         const bool stored = name == "mimetype";
-        if (zip_set_file_compression(zip, i, stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, stored ? 0 : 9) < 0) fail(name);
+        // zlib's default level: the best levels take several times longer for a few per cent.
+        if (zip_set_file_compression(zip, i, stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0) < 0) fail(name);
         zip_file_set_mtime(zip, i, stamp, 0);
         zip_file_extra_field_delete(zip, i, ZIP_EXTRA_FIELD_ALL, ZIP_FL_LOCAL | ZIP_FL_CENTRAL);
     }
