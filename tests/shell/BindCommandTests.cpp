@@ -57,11 +57,12 @@ TEST(BindCommand, BindsATaggedManuscriptIntoAnEPUBNamedByThePattern) {
     const auto report = nlohmann::json::parse(run.out);
     EXPECT_EQ(report["file"], html.string());
     EXPECT_EQ(report["toc"].size(), 2u);
-    EXPECT_EQ(report["toc"][0]["title"], "Chapter 1: 03 Storm");
+    EXPECT_EQ(report["toc"][0]["title"], "Chapter 1: Storm");
     const std::string page = c.out.read("book.html");
     EXPECT_THAT(page, HasSubstr("Rain &amp; wind."));
     EXPECT_THAT(page, Not(HasSubstr("#novel")));
-    EXPECT_LT(page.find("03 Storm"), page.find("02 Arrival"));
+    EXPECT_THAT(page, HasSubstr(">Chapter 1<br/>Storm</h1>"));
+    EXPECT_THAT(page, HasSubstr(">Chapter 2<br/>Arrival</h1>"));
     EXPECT_THAT(page, HasSubstr("<section class=\"bind-chapter-section\">"));
 }
 
