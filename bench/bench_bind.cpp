@@ -83,7 +83,7 @@ void compareWithPandoc() {
     const double ours = bestSeconds(5, [&] { benchmark::DoNotOptimize(QBBindEngine::bind(r)); });
     std::printf("quillbook bind (%zu notes → EPUB): %.1f ms\n", r.notes.size(), ours * 1000);
     if (std::system("command -v pandoc >/dev/null 2>&1") != 0) {
-        std::printf("pandoc is not installed (scripts/install-deps installs it): no comparison\n");
+        std::printf("pandoc is not installed (scripts/install-deps --bench installs it): no comparison\n");
         return;
     }
     const fs::path out = fs::temp_directory_path() / "qb-bench-pandoc-book.epub";
