@@ -85,11 +85,11 @@ std::string QBGraphPicture::svg(const QBGraphSnapshot& snapshot, const std::vect
     const std::size_t n = nodes.size();
 
     // Dot sizes: a base that shrinks as the picture fills up, growing with √degree.
-    const double base = std::clamp(std::sqrt(width * height / std::max<double>(1, static_cast<double>(n))) * 0.11, 1.3, 6.0);
+    const double base = std::clamp(std::sqrt(width * height / std::max<double>(1, static_cast<double>(n))) * 0.07, 1.2, 6.0);
     std::vector<double> radius(n);
     double largest = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        radius[i] = base * (1 + 0.55 * std::sqrt(static_cast<double>(nodes[i].degree)));
+        radius[i] = base * std::min(1 + 0.3 * std::sqrt(static_cast<double>(nodes[i].degree)), 4.0);
         largest = std::max(largest, radius[i]);
     }
 
@@ -134,8 +134,8 @@ std::string QBGraphPicture::svg(const QBGraphSnapshot& snapshot, const std::vect
     // Links: one path per colour. A link inside a cluster takes the cluster's colour, a link
     // between clusters is grey; faint enough that thousands still read as a texture.
     const double edgeCount = static_cast<double>(std::max<std::size_t>(1, snapshot.edges.size()));
-    const double linkOpacity = std::clamp(18 / std::sqrt(edgeCount), 0.07, 0.55);
-    const double linkWidth = std::clamp(1.6 - std::log10(edgeCount) * 0.25, 0.5, 1.4);
+    const double linkOpacity = std::clamp(30 / std::sqrt(edgeCount), 0.16, 0.6);
+    const double linkWidth = std::clamp(1.8 - std::log10(edgeCount) * 0.3, 0.5, 1.4);
     std::map<std::string, std::string> pathsByColour;
     for (const auto& edge : snapshot.edges) {
         auto s = indexOf.find(edge.sourceID), t = indexOf.find(edge.targetID);

@@ -196,7 +196,9 @@ TEST(ForceLayoutStepper, MovesAndPinsByIndexAndIgnoresIndicesOutsideTheGraph) {
     for (auto c : {Case{-1, false}, Case{std::numeric_limits<std::int64_t>::min(), false}, Case{3, false}, Case{1000, false}, Case{2, true}}) {
         const auto before = stepper.positions();
         EXPECT_EQ(stepper.setPosition(c.index, {50, 60}, true), c.accepted) << c.index;
-        if (!c.accepted) EXPECT_EQ(stepper.positions(), before) << c.index;
+        if (!c.accepted) {
+            EXPECT_EQ(stepper.positions(), before) << c.index;
+        }
     }
     EXPECT_EQ(stepper.positions()[2], (GraphVector{50, 60}));
     EXPECT_TRUE(stepper.pinned()[2]);
@@ -289,7 +291,9 @@ TEST(ForceLayout, ReportsProgressAtMostEvery33Milliseconds) {
             last = p;
         });
         EXPECT_EQ(reports, c.reports) << "tick " << c.tick;
-        if (reports) EXPECT_EQ(last.size(), nodes.size());
+        if (reports) {
+            EXPECT_EQ(last.size(), nodes.size());
+        }
         EXPECT_EQ(final.size(), nodes.size());
     }
 }

@@ -144,7 +144,9 @@ TEST(GraphSnapshot, CapsToTheMostLinkedAndKeepsTheCurrentNote) {
         std::set<QBUUID> ids;
         for (const auto& n : s.nodes) ids.insert(n.id);
         for (const auto& e : s.edges) EXPECT_TRUE(ids.count(e.sourceID) && ids.count(e.targetID));
-        if (c.maxNodes == 3 && !c.tag && !c.current) EXPECT_EQ(edgeNames(s), (std::set<std::string>{"A>B", "B>D"}));
+        if (c.maxNodes == 3 && !c.tag && !c.current) {
+            EXPECT_EQ(edgeNames(s), (std::set<std::string>{"A>B", "B>D"}));
+        }
     }
 }
 

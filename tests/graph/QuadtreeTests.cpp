@@ -100,7 +100,9 @@ TEST(Quadtree, IgnoresPointsOutsideItsHalfOpenBounds) {
         tree.insert(0, c.p);
         EXPECT_EQ(tree.root().totalMass, c.kept ? 1 : 0) << c.p.x << ", " << c.p.y;
         const GraphVector f = tree.force({30, 30}, 0.8f, 100);
-        if (!c.kept) EXPECT_EQ(f, (GraphVector{0, 0})) << "an empty tree pushes nothing";
+        if (!c.kept) {
+            EXPECT_EQ(f, (GraphVector{0, 0})) << "an empty tree pushes nothing";
+        }
     }
 }
 

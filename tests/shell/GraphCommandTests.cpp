@@ -27,6 +27,8 @@ struct Collection {
         dir.write("Gamma.md", "# Gamma\n[[Missing note]] and [[Gamma]] and [[Old]]\n");
         dir.write("Lonely.md", "# Lonely\nno links here #workshop\n");
         dir.write(".trash/Old.md", "# Old #work\n[[Hub]] [[Alpha]]\n");
+        // Registered in the test's own home (QBTempHome comes first in every test).
+        EXPECT_EQ(QBRunQuillbook("collections add '" + dir.path().string() + "' --mode compatible").status, 0);
     }
 };
 
@@ -120,7 +122,9 @@ TEST(GraphCommand, TakesOneTagWithTheCurrentNoteAndCapsTheRest) {
         const auto run = QBRunQuillbook("graph" + c.at + " " + k.arguments);
         EXPECT_EQ(run.status, 0) << k.arguments;
         for (const auto& line : k.lines) EXPECT_THAT(run.out, HasSubstr(line)) << k.arguments;
-        if (k.arguments.empty()) EXPECT_THAT(run.out, testing::Not(HasSubstr("Showing")));
+        if (k.arguments.empty()) {
+            EXPECT_THAT(run.out, testing::Not(HasSubstr("Showing")));
+        }
     }
 }
 
