@@ -136,6 +136,9 @@ std::string QBMarkdownHTMLSteps::placeFootnotes(std::string_view text, std::stri
     for (const Footnote& note : notes)
         if (note.number == 0) ordered.push_back(&note);  // never cited: listed after, so no text is lost
 
+    // A fence the note left open would take the list below for code: close it first. Ten
+    // backticks close any opening run a note types, and the code it holds is unchanged.
+    if (fence) out += "\n``````````\n";
     out += "\n\n<section class=\"footnotes\">\n<hr>\n<ol>\n";
     for (std::size_t i = 0; i < ordered.size(); ++i) {
         const Footnote& note = *ordered[i];
