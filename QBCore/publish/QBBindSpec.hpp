@@ -1,5 +1,5 @@
 #pragma once
-// A bind specification: everything about a bound manuscript's look and selection that the notes
+// A book's settings (QBBindSpec): everything about a bound manuscript's look and selection that the notes
 // themselves do not say. Plain values; the JSON form is the stored form (keys equal field names,
 // `specDescription` is "description"), enumerations by their fixed raw values.
 //

@@ -1,6 +1,6 @@
 #pragma once
-// The user's own bind specs of a collection: one JSON file per spec under
-// ".config/bindspecs/", named after the spec ("My Novel.json"), so they travel with the notes.
+// A collection's own book settings (QBBindSpec), one JSON file per saved setting under
+// ".config/bindspecs/", named after it ("My Novel.json"), so they travel with the notes.
 // Files that do not read are skipped with a log line when listing; asked for by name, they
 // throw with the file's name. The presets are not stored and their names cannot be taken.
 #include "QBCore/publish/QBBindSpec.hpp"
