@@ -31,18 +31,6 @@ using OptionalPath = std::optional<fs::path>;
 
 std::string inQuotes(const std::string& s) { return "'" + s + "'"; }
 
-// Runs `f`, turning the core's refusals into the command's error (stderr, exit 1).
-template <class F>
-auto refusing(F&& f) {
-    try {
-        return f();
-    } catch (const QBCommandError&) {
-        throw;
-    } catch (const std::exception& e) {
-        throw QBCommandError(e.what());
-    }
-}
-
 std::string typeNames() {
     std::string out;
     for (auto type : QBPropertyTypeName::all()) out += (out.empty() ? "" : ", ") + std::string(QBPropertyTypeName::caseName(type));
@@ -106,7 +94,7 @@ void add(const OptionalPath& path, const AddRequest& r) {
     d.isRequired = r.required;
 
     auto& store = QBPropertySchemaStore::forCollection(resolveCollectionFolder(path));
-    refusing([&] { store.add(d); });
+    QBCommandRefusing([&] { store.add(d); });
     std::cout << d.id.string() << "\n";
 }
 
@@ -117,7 +105,7 @@ void remove(const OptionalPath& path, const std::string& name, bool cleanUp) {
     auto& store = QBPropertySchemaStore::forCollection(root);
     auto d = store.definition(name);
     if (!d) throw QBCommandError("No property named " + inQuotes(name) + " is defined.");
-    refusing([&] { store.remove(d->id); });
+    QBCommandRefusing([&] { store.remove(d->id); });
     std::cout << "Deleted the definition of " << inQuotes(d->name) << ".\n";
     if (!cleanUp) return;
     const auto report = QBNoteProperties::removeEverywhere(root, d->name, QBProjectTerms::of(root)->snapshot()->metadataKeywords);
@@ -141,7 +129,7 @@ NoteInCollection findNote(const OptionalPath& path, const std::string& note) {
     if (fs::is_regular_file(note, ec)) return {fs::absolute(note), path ? OptionalPath(resolveCollectionFolder(path)) : collectionFolderOf(note)};
     QBIndexSession session(path);
     session.refresh();
-    const QBNote found = refusing([&] { return QBIndexListing::findNote(session.context(), note); });
+    const QBNote found = QBCommandRefusing([&] { return QBIndexListing::findNote(session.context(), note); });
     if (!found.fileURL) throw QBCommandError("The note " + inQuotes(found.title) + " has no file.");
     return {*found.fileURL, fs::path(session.record().path)};
 }
@@ -152,7 +140,7 @@ void set(const OptionalPath& path, const std::string& noteName, const std::strin
     std::optional<QBPropertyDefinition> definition;
     if (note.root) definition = QBPropertySchemaStore::forCollection(*note.root).definition(name);
     const auto keywords = projectTermsOf(note.file)->metadataKeywords;
-    const auto change = refusing([&] {
+    const auto change = QBCommandRefusing([&] {
         return QBNoteProperties::set(note.file, definition ? definition->name : name,
                                      [&](const std::optional<std::string>& current) -> std::optional<std::string> {
                                          if (definition) {

@@ -36,18 +36,6 @@ using OptionalPath = std::optional<fs::path>;
 
 std::string inQuotes(const std::string& s) { return "'" + s + "'"; }
 
-// Runs `f`, turning the core's refusals into the command's error (stderr, exit 1).
-template <class F>
-auto refusing(F&& f) {
-    try {
-        return f();
-    } catch (const QBCommandError&) {
-        throw;
-    } catch (const std::exception& e) {
-        throw QBCommandError(e.what());
-    }
-}
-
 // Whether the registry holds the folder as a read-only collection. A folder it does not know is
 // the user's own to write in.
 bool isReadOnly(const fs::path& root) {
@@ -161,14 +149,14 @@ void save(const OptionalPath& path, const fs::path& file) {
     } catch (const QBTemplateError& e) {
         throw QBCommandError("“" + file.string() + "”: " + e.what());
     }
-    refusing([&] { store.save(t); });
+    QBCommandRefusing([&] { store.save(t); });
     std::cout << t.id.string() << "\n";
 }
 
 void remove(const OptionalPath& path, const std::string& name) {
     const QBTemplateStore store(resolveCollectionFolder(path));
     const QBTemplate t = named(store, name);
-    refusing([&] { return store.remove(t.id); });
+    QBCommandRefusing([&] { return store.remove(t.id); });
     std::cout << "Deleted " << inQuotes(t.name) << " (" << t.id.string() << ").\n";
 }
 
@@ -208,11 +196,11 @@ void makeNote(const OptionalPath& path, const NewRequest& r) {
         context.terms = QBProjectTerms::of(root)->snapshot();
         // A title given here is the note's, whatever the template's pattern makes.
         if (r.title && !QBUnicode::trimmed(*r.title).empty()) context.title = r.title;
-        note = refusing([&] { return QBNewNote::fromTemplate(t, parameterValues(r.params), context); });
+        note = QBCommandRefusing([&] { return QBNewNote::fromTemplate(t, parameterValues(r.params), context); });
     } else {
         note = QBNewNote::titled(r.title.value_or(""));
     }
-    const auto created = refusing([&] { return note.create(root, keywordsOf(root)); });
+    const auto created = QBCommandRefusing([&] { return note.create(root, keywordsOf(root)); });
     std::cout << created.file.string() << "\n";
 }
 
@@ -267,9 +255,9 @@ void daily(const OptionalPath& path, const std::string& date, const std::string&
         collection.index = &session->context();
     }
     const QBDailyNoteService service(collection);
-    const fs::path file = refusing([&] { return service.openOrCreate(day, seed); });
+    const fs::path file = QBCommandRefusing([&] { return service.openOrCreate(day, seed); });
     if (!refreshName.empty())
-        refusing([&] { return service.refresh(file, refreshName == "tasks" ? QBDailyNoteService::Block::tasks : QBDailyNoteService::Block::activity); });
+        QBCommandRefusing([&] { return service.refresh(file, refreshName == "tasks" ? QBDailyNoteService::Block::tasks : QBDailyNoteService::Block::activity); });
     std::cout << file.string() << "\n";
     std::cout.flush();
     if (open) openInEditor(file);

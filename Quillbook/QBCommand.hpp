@@ -18,6 +18,19 @@ struct QBCommandError : std::runtime_error {
     int exitCode;
 };
 
+// Runs `f`, turning the core's refusals (any other exception) into the command's error: its
+// message on stderr and exit 1.
+template <class F>
+auto QBCommandRefusing(F&& f) {
+    try {
+        return f();
+    } catch (const QBCommandError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw QBCommandError(e.what());
+    }
+}
+
 // Commands register in file order of static initialisation; `order` sorts them in --help.
 struct QBCommandRegistration {
     QBCommandRegistration(int order, std::function<void(CLI::App&)> setup);
