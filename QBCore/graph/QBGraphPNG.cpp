@@ -25,6 +25,13 @@ cairo_status_t append(void* closure, const unsigned char* data, unsigned int len
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig keeps its font cache for the life of the process and frees it only at exit through
+// FcFini, which must not run while cairo may still hold fonts. LeakSanitizer would report that
+// cache on every PNG; anything of ours that leaks is still reported.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+
 std::string QBGraphPNG::render(std::string_view svg) {
     GError* error = nullptr;
     std::unique_ptr<RsvgHandle, HandleRelease> handle(
