@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kLogCategory = "publish";
+constexpr const char* kEngineLogCategory = "publish";
 
 bool carries(const std::vector<std::string>& tags, const std::optional<std::string>& wanted) {
     if (!wanted || QBUnicode::trimmed(*wanted).empty()) return false;
@@ -93,7 +93,7 @@ QBBindNoteInput QBBindEngine::read(const fs::path& file, std::vector<std::string
     for (const auto& [key, value] : properties)
         if (QBUnicode::foldCase(key) == "manuscript-role") {
             if (auto role = parseNoteRole(value)) input.role = *role;
-            else QB_LOG_NOTICE(kLogCategory, "[Bind] %{public}s: unknown manuscript-role \"%{public}s\", bound as a chapter", file.c_str(), value.c_str());
+            else QB_LOG_NOTICE(kEngineLogCategory, "[Bind] %{public}s: unknown manuscript-role \"%{public}s\", bound as a chapter", file.c_str(), value.c_str());
         }
     if (tags) {
         const auto extracted = QBTagExtractor::extract(QBBindFilter::stripFrontMatter(text)).tags;
@@ -139,7 +139,7 @@ QBBindEngine::Result QBBindEngine::bind(const Request& request) {
             }
         if (request.findNote)
             if (auto file = request.findNote(*title)) return read(*file);
-        QB_LOG_NOTICE(kLogCategory, "[Bind] no note titled \"%{public}s\": its page is left out", title->c_str());
+        QB_LOG_NOTICE(kEngineLogCategory, "[Bind] no note titled \"%{public}s\": its page is left out", title->c_str());
         return std::nullopt;
     };
     options.named.copyright = named(spec.frontMatter.copyrightNote);

@@ -168,11 +168,11 @@ DateOperand decodeDateOperand(const json& object, std::string_view outer, const 
     unknownCase(where, name, "a date operand");
 }
 
-constexpr std::string_view kMathOps = "\"add\", \"subtract\", \"multiply\" or \"divide\"";
-constexpr std::string_view kComparisonOps = "a comparison such as \"greaterThan\"";
-constexpr std::string_view kAggregateOps = "\"sum\", \"average\", \"min\", \"max\" or \"count\"";
-constexpr std::string_view kTaskFilters = "\"active\", \"completed\", \"overdue\" or \"all\"";
-constexpr std::string_view kDateUnits = "\"minutes\", \"hours\", \"days\" or \"weeks\"";
+constexpr std::string_view kMathOpsExpected = "\"add\", \"subtract\", \"multiply\" or \"divide\"";
+constexpr std::string_view kComparisonOpsExpected = "a comparison such as \"greaterThan\"";
+constexpr std::string_view kAggregateOpsExpected = "\"sum\", \"average\", \"min\", \"max\" or \"count\"";
+constexpr std::string_view kTaskFiltersExpected = "\"active\", \"completed\", \"overdue\" or \"all\"";
+constexpr std::string_view kDateUnitsExpected = "\"minutes\", \"hours\", \"days\" or \"weeks\"";
 
 Expr decodeExpression(const json& value, std::string_view where) {
     const auto [name, fieldsPointer] = unionCase(value, where);
@@ -188,39 +188,39 @@ Expr decodeExpression(const json& value, std::string_view where) {
     case Expr::Kind::propertyMath:
         return {Expr::PropertyMath{
             .propertyName = requiredString(f, at, "propertyName"),
-            .operation = requiredCase<Expr::MathOp>(f, at, "operation", Expr::parseMathOp, kMathOps),
+            .operation = requiredCase<Expr::MathOp>(f, at, "operation", Expr::parseMathOp, kMathOpsExpected),
             .operand = requiredNumber(f, at, "operand"),
         }};
     case Expr::Kind::comparison:
         return {Expr::Comparison{
             .lhs = decodeOperand(f, at, "lhs"),
-            .op = requiredCase<ComparisonOp>(f, at, "op", Expr::parseComparisonOp, kComparisonOps),
+            .op = requiredCase<ComparisonOp>(f, at, "op", Expr::parseComparisonOp, kComparisonOpsExpected),
             .rhs = decodeOperand(f, at, "rhs"),
         }};
     case Expr::Kind::fieldMath:
         return {Expr::FieldMath{
             .lhs = decodeOperand(f, at, "lhs"),
-            .op = requiredCase<Expr::MathOp>(f, at, "op", Expr::parseMathOp, kMathOps),
+            .op = requiredCase<Expr::MathOp>(f, at, "op", Expr::parseMathOp, kMathOpsExpected),
             .rhs = decodeOperand(f, at, "rhs"),
         }};
     case Expr::Kind::aggregate:
         return {Expr::Aggregate{
-            .op = requiredCase<AggregateOp>(f, at, "op", Expr::parseAggregateOp, kAggregateOps),
+            .op = requiredCase<AggregateOp>(f, at, "op", Expr::parseAggregateOp, kAggregateOpsExpected),
             .source = decodeOperand(f, at, "source"),
         }};
     case Expr::Kind::taskList:
-        return {Expr::TaskList{.filter = requiredCase<TaskFilter>(f, at, "filter", Expr::parseTaskFilter, kTaskFilters)}};
+        return {Expr::TaskList{.filter = requiredCase<TaskFilter>(f, at, "filter", Expr::parseTaskFilter, kTaskFiltersExpected)}};
     case Expr::Kind::dateDifference:
         return {Expr::DateDifference{
             .from = decodeDateOperand(f, at, "from"),
             .to = decodeDateOperand(f, at, "to"),
-            .unit = requiredCase<DateUnit>(f, at, "unit", Expr::parseDateUnit, kDateUnits),
+            .unit = requiredCase<DateUnit>(f, at, "unit", Expr::parseDateUnit, kDateUnitsExpected),
         }};
     case Expr::Kind::dateOffset:
         return {Expr::DateOffset{
             .base = decodeDateOperand(f, at, "base"),
             .amount = requiredNumber(f, at, "amount"),
-            .unit = requiredCase<DateUnit>(f, at, "unit", Expr::parseDateUnit, kDateUnits),
+            .unit = requiredCase<DateUnit>(f, at, "unit", Expr::parseDateUnit, kDateUnitsExpected),
         }};
     }
     unknownCase(where, name, "an expression");

@@ -11,7 +11,7 @@ namespace {
 
 [[noreturn]] void fail(const std::string& message) { throw QBDatabaseViewError("database view: " + message); }
 
-std::string shown(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+std::string shownJSON(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 const json* optional(const json& object, const char* key) {
     auto it = object.find(key);
@@ -19,17 +19,17 @@ const json* optional(const json& object, const char* key) {
     return &*it;
 }
 
-std::string requiredString(const json& object, const std::string& where, const char* key) {
+std::string requiredViewString(const json& object, const std::string& where, const char* key) {
     auto it = object.find(key);
     if (it == object.end()) fail("missing key “" + where + key + "”");
-    if (!it->is_string()) fail("“" + where + key + "” is " + shown(*it) + ", expected a string");
+    if (!it->is_string()) fail("“" + where + key + "” is " + shownJSON(*it) + ", expected a string");
     return it->get<std::string>();
 }
 
 QBSavedQuery::Combiner combiner(const json& value, const char* key) {
-    if (!value.is_string()) fail(std::string("“") + key + "” is " + shown(value) + ", expected \"all\" or \"any\"");
+    if (!value.is_string()) fail(std::string("“") + key + "” is " + shownJSON(value) + ", expected \"all\" or \"any\"");
     auto parsed = QBSavedQuery::parseCombiner(value.get<std::string>());
-    if (!parsed) fail(std::string("“") + key + "” is " + shown(value) + ", expected \"all\" or \"any\"");
+    if (!parsed) fail(std::string("“") + key + "” is " + shownJSON(value) + ", expected \"all\" or \"any\"");
     return *parsed;
 }
 
@@ -60,7 +60,7 @@ json encodeColumn(const QBDatabaseColumn& column) {
 QBDatabaseColumn decodeColumn(const json& object, const std::string& where) {
     if (!object.is_object()) fail("“" + where + "” is not an object");
     QBDatabaseColumn column;
-    auto id = QBUUID::parse(requiredString(object, where + ".", "id"));
+    auto id = QBUUID::parse(requiredViewString(object, where + ".", "id"));
     if (!id) fail("“" + where + ".id” is not a UUID");
     column.id = *id;
     auto kind = object.find("kind");
@@ -72,10 +72,10 @@ QBDatabaseColumn decodeColumn(const json& object, const std::string& where) {
     if (name == "builtIn") {
         auto b = payload.contains("_0") && payload["_0"].is_string() ? QBDatabaseColumn::parseBuiltIn(payload["_0"].get<std::string>())
                                                                      : std::nullopt;
-        if (!b) fail("“" + where + ".kind.builtIn._0” is " + shown(payload.value("_0", json())) + ", expected a built-in column such as \"title\"");
+        if (!b) fail("“" + where + ".kind.builtIn._0” is " + shownJSON(payload.value("_0", json())) + ", expected a built-in column such as \"title\"");
         column.kind = *b;
     } else if (name == "userProperty") {
-        column.kind = QBDatabaseColumn::UserProperty{requiredString(payload, where + ".kind.userProperty.", "name")};
+        column.kind = QBDatabaseColumn::UserProperty{requiredViewString(payload, where + ".kind.userProperty.", "name")};
     } else if (name == "computed") {
         if (!payload.contains("_0")) fail("missing key “" + where + ".kind.computed._0”");
         try {
@@ -94,7 +94,7 @@ QBDatabaseColumn decodeColumn(const json& object, const std::string& where) {
         fail("“" + where + ".kind” has the unknown kind “" + name + "”");
     }
     if (const json* width = optional(object, "width")) {
-        if (!width->is_number()) fail("“" + where + ".width” is " + shown(*width) + ", expected a number");
+        if (!width->is_number()) fail("“" + where + ".width” is " + shownJSON(*width) + ", expected a number");
         column.width = width->get<double>();
     }
     return column;
@@ -132,11 +132,11 @@ std::string QBDatabaseViewJSON::text(const QBDatabaseView& view) { return QBJSON
 QBDatabaseView QBDatabaseViewJSON::decode(const json& object) {
     if (!object.is_object()) fail("the document is not a JSON object");
     QBDatabaseView view;
-    auto id = QBUUID::parse(requiredString(object, "", "id"));
+    auto id = QBUUID::parse(requiredViewString(object, "", "id"));
     if (!id) fail("“id” is not a UUID");
     view.id = *id;
-    view.name = requiredString(object, "", "name");
-    auto created = QBISO8601::parse(requiredString(object, "", "createdDate"));
+    view.name = requiredViewString(object, "", "name");
+    auto created = QBISO8601::parse(requiredViewString(object, "", "createdDate"));
     if (!created) fail("“createdDate” is not an ISO 8601 date");
     view.createdDate = *created;
     if (const json* v = optional(object, "filterCombiner")) view.filterCombiner = combiner(*v, "filterCombiner");
@@ -148,18 +148,18 @@ QBDatabaseView QBDatabaseViewJSON::decode(const json& object) {
             const std::string where = "propertyFilterRules[" + std::to_string(i) + "].";
             if (!r.is_object()) fail("“" + where + "” is not an object");
             QBPropertyFilterRule rule;
-            rule.propertyName = requiredString(r, where, "propertyName");
-            const std::string op = requiredString(r, where, "op");
+            rule.propertyName = requiredViewString(r, where, "propertyName");
+            const std::string op = requiredViewString(r, where, "op");
             auto parsed = QBPropertyFilterRule::parseOperator(op);
             if (!parsed) fail("“" + where + "op” is \"" + op + "\", expected a property filter operator such as \"contains\"");
             rule.op = *parsed;
-            rule.value = requiredString(r, where, "value");
+            rule.value = requiredViewString(r, where, "value");
             view.propertyFilterRules.push_back(std::move(rule));
         }
     }
     if (const json* v = optional(object, "source")) {
         auto source = v->is_string() ? QBDatabaseView::parseSource(v->get<std::string>()) : std::nullopt;
-        if (!source) fail("“source” is " + shown(*v) + ", expected \"bikeRows\", \"noteTasks\" or \"both\"");
+        if (!source) fail("“source” is " + shownJSON(*v) + ", expected \"bikeRows\", \"noteTasks\" or \"both\"");
         view.source = *source;
     }
     if (optional(object, "itemFilterRules")) view.itemFilterRules = rules(object, "itemFilterRules");
@@ -174,12 +174,12 @@ QBDatabaseView QBDatabaseViewJSON::decode(const json& object) {
     }
     for (auto [key, target] : {std::pair{"sortColumn", &view.sortColumn}, std::pair{"groupByColumn", &view.groupByColumn}}) {
         if (const json* v = optional(object, key)) {
-            if (!v->is_string()) fail(std::string("“") + key + "” is " + shown(*v) + ", expected a column key");
+            if (!v->is_string()) fail(std::string("“") + key + "” is " + shownJSON(*v) + ", expected a column key");
             *target = v->get<std::string>();
         }
     }
     if (const json* v = optional(object, "sortAscending")) {
-        if (!v->is_boolean()) fail("“sortAscending” is " + shown(*v) + ", expected true or false");
+        if (!v->is_boolean()) fail("“sortAscending” is " + shownJSON(*v) + ", expected true or false");
         view.sortAscending = v->get<bool>();
     }
     return view;

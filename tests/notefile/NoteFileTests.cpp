@@ -18,12 +18,12 @@
 namespace fs = std::filesystem;
 
 namespace {
-const std::string kID = "3F2504E0-4F89-41D3-9A0C-0305E82C3301";
-const std::string kNote = "---\nid: " + kID + "\ncreated: 2024-05-01T09:30:00Z\nqb-cursor: 1\n---\n# Note\n- [ ] task\n";
+const std::string kNoteID = "3F2504E0-4F89-41D3-9A0C-0305E82C3301";
+const std::string kNote = "---\nid: " + kNoteID + "\ncreated: 2024-05-01T09:30:00Z\nqb-cursor: 1\n---\n# Note\n- [ ] task\n";
 
 QBFileFrontMatter frontMatter() {
     QBFileFrontMatter fm;
-    fm.id = *QBUUID::parse(kID);
+    fm.id = *QBUUID::parse(kNoteID);
     fm.created = *QBISO8601::parse("2024-05-01T09:30:00Z");
     return fm;
 }
@@ -45,14 +45,14 @@ TEST(NoteFile, ParseFromAFile) {
     dir.write("Shopping list.md", kNote);
     const auto d = QBDocumentFile::parse(dir / "Shopping list.md");
     EXPECT_EQ(d.title, "Shopping list");
-    EXPECT_EQ(d.id.string(), kID);
+    EXPECT_EQ(d.id.string(), kNoteID);
     EXPECT_EQ(d.text, "# Note\n- [ ] task\n");
     EXPECT_EQ(d.fileSize, static_cast<std::int64_t>(kNote.size()));
     EXPECT_EQ(d.cursorIndex, 1);
     EXPECT_EQ(d.fileDigest, QBDigest::content(kNote));
     EXPECT_GT(d.modifiedDate.time_since_epoch().count(), 0);
-    dir.write(kID + ".md", kNote);
-    EXPECT_EQ(QBDocumentFile::parse(dir / (kID + ".md")).title, "Untitled");
+    dir.write(kNoteID + ".md", kNote);
+    EXPECT_EQ(QBDocumentFile::parse(dir / (kNoteID + ".md")).title, "Untitled");
     dir.write("3f2504e0-4f89-41d3-9a0c-0305e82c3301.md", kNote);  // not the canonical form
     EXPECT_EQ(QBDocumentFile::parse(dir / "3f2504e0-4f89-41d3-9a0c-0305e82c3301.md").title, "3f2504e0-4f89-41d3-9a0c-0305e82c3301");
 
@@ -195,7 +195,7 @@ TEST(NoteFile, SalvageRescuesFieldByField) {
         {"---\nqb-cursor: 4\nnever closed\n", false, std::nullopt, false, 0, ""},
         {"---\nqb-cursor: 4\nk: v\n---\n\nBody\n", true, 4, false, 1, "Body\n"},
         {"---\nid: broken\ncreated: 2024-05-01T09:30:00Z\n---\nBody", true, std::nullopt, false, 0, "Body"},
-        {"\xEF\xBB\xBF---\r\nid: " + kID + "\r\n---\r\n  indented", true, std::nullopt, true, 0, "\tindented"},
+        {"\xEF\xBB\xBF---\r\nid: " + kNoteID + "\r\n---\r\n  indented", true, std::nullopt, true, 0, "\tindented"},
     };
     for (const auto& c : cases) {
         const auto s = QBFrontMatter::salvage(c.text);
@@ -249,7 +249,7 @@ TEST(NoteFile, SnippetIsOneLineOfAHundredCharacters) {
 
 TEST(NoteFile, CommandShowsWhatTheSalvageReaderRescued) {
     QBTempDir dir;
-    dir.write("Broken.md", "---\nqb-cursor: 3\nqb-tasks: 0:" + kID + ":ffff\n---\n- [ ] task\n");
+    dir.write("Broken.md", "---\nqb-cursor: 3\nqb-tasks: 0:" + kNoteID + ":ffff\n---\n- [ ] task\n");
     const std::string command = std::string(QB_QUILLBOOK_BINARY) + " note " + (dir / "Broken.md").string() + " --json";
     FILE* pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
@@ -261,7 +261,7 @@ TEST(NoteFile, CommandShowsWhatTheSalvageReaderRescued) {
     EXPECT_FALSE(j["frontMatterValid"].get<bool>());
     EXPECT_EQ(j["problem"], "Invalid front matter in Broken.md. File may be corrupted.");
     EXPECT_EQ(j["salvaged"]["cursorIndex"], 3);
-    EXPECT_EQ(j["tasks"][0]["id"], kID);
+    EXPECT_EQ(j["tasks"][0]["id"], kNoteID);
     EXPECT_FALSE(j["tasks"][0].contains("line"));  // its hash no longer matches the line
     EXPECT_TRUE(j["tasks"][1]["newTask"].get<bool>());
 }

@@ -3,7 +3,7 @@
 namespace {
 
 // One row of each foldable kind under a level-1 heading, then a second section with a task.
-const std::string kBody =
+const std::string kFoldBody =
     "# Plan\n"            // 0
     "- item one\n"        // 1  list row with children
     "\t- child a\n"       // 2
@@ -51,11 +51,11 @@ TEST(NoteLoaderFolds, RestoredLikeTheCoreFoldsADirectBuild) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto input = loaderInput(kBody);
+        auto input = loaderInput(kFoldBody);
         input.foldedParagraphNumbers = c.folded;
         const auto result = loadNote(input);
 
-        DirectBuild direct(kBody);
+        DirectBuild direct(kFoldBody);
         direct.core.suppressUndoRegistration = true;
         std::vector<int> valid;
         for (auto i : c.folded) if (i >= 0 && i < 18) valid.push_back(static_cast<int>(i));
@@ -89,7 +89,7 @@ TEST(NoteLoaderFolds, RestoredLikeTheCoreFoldsADirectBuild) {
 }
 
 TEST(NoteLoaderFolds, NestedFoldStaysMarkedInsideTheOuterSection) {
-    auto input = loaderInput(kBody);
+    auto input = loaderInput(kFoldBody);
     input.foldedParagraphNumbers = {0, 1};
     const auto result = loadNote(input);
     ASSERT_EQ(result.foldedSections.size(), 1u);
@@ -120,7 +120,7 @@ TEST(NoteLoaderFolds, TheRowToRevealIsNeverLeftFolded) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto input = loaderInput(kBody);
+        auto input = loaderInput(kFoldBody);
         input.foldedParagraphNumbers = c.folded;
         input.backLinks = {childLink};
         input.tasks = {task};
@@ -136,7 +136,7 @@ TEST(NoteLoaderFolds, TheRowToRevealIsNeverLeftFolded) {
 }
 
 TEST(NoteLoaderFolds, CaretComesBackInVisibleText) {
-    const std::u16string body = u(kBody.c_str());
+    const std::u16string body = u(kFoldBody.c_str());
     struct Case {
         const char* name;
         std::size_t fullOffset;
@@ -150,7 +150,7 @@ TEST(NoteLoaderFolds, CaretComesBackInVisibleText) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto input = loaderInput(kBody);
+        auto input = loaderInput(kFoldBody);
         input.foldedParagraphNumbers = {1};
         input.restoreLastPosition = true;
         input.lastCursorLocation = static_cast<std::int64_t>(c.fullOffset);

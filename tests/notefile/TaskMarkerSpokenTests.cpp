@@ -7,7 +7,7 @@ using namespace std::chrono;
 
 namespace {
 // Wednesday 15 May 2024, 12:00 in Berlin.
-const char* kZone = "Europe/Berlin";
+const char* kSpokenZone = "Europe/Berlin";
 QBInstant noon() { return *QBISO8601::parse("2024-05-15T10:00:00Z"); }
 }  // namespace
 
@@ -20,9 +20,9 @@ TEST(TaskMarkerSpoken, DayWords) {
         {2025y / January / 3, "3 January 2025"}, {2023y / December / 31, "31 December 2023"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(QBSpokenTask::dayWord(local_days{c.date}, noon(), kZone), c.word) << c.word;
+        EXPECT_EQ(QBSpokenTask::dayWord(local_days{c.date}, noon(), kSpokenZone), c.word) << c.word;
     // Today is Berlin's today: at 01:30 on 16 May there, the 16th is "today".
-    EXPECT_EQ(QBSpokenTask::dayWord(local_days{2024y / May / 16}, *QBISO8601::parse("2024-05-15T23:30:00Z"), kZone), "today");
+    EXPECT_EQ(QBSpokenTask::dayWord(local_days{2024y / May / 16}, *QBISO8601::parse("2024-05-15T23:30:00Z"), kSpokenZone), "today");
 }
 
 TEST(TaskMarkerSpoken, Summaries) {
@@ -41,7 +41,7 @@ TEST(TaskMarkerSpoken, Summaries) {
         {{}, 2, true, "0 tasks overdue.", "0 tasks overdue"},
     };
     for (const auto& c : cases) {
-        const auto answer = QBSpokenTask::summary(c.items, c.read, c.overdue, noon(), kZone);
+        const auto answer = QBSpokenTask::summary(c.items, c.read, c.overdue, noon(), kSpokenZone);
         EXPECT_EQ(answer.full, c.full);
         EXPECT_EQ(answer.supporting, c.supporting);
     }

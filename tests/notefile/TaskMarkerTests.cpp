@@ -10,7 +10,7 @@ using namespace std::chrono;
 using Kind = QBTaskMarker::Kind;
 
 namespace {
-QBInstant utc(const char* iso) { return *QBISO8601::parse(iso); }
+QBInstant utcInstant(const char* iso) { return *QBISO8601::parse(iso); }
 }  // namespace
 
 TEST(TaskMarker, PriorityValues) {
@@ -87,24 +87,24 @@ TEST(TaskMarker, OverdueFromFiveInTheAfternoonOnTheDueDay) {
     for (const auto& c : cases) {
         const local_days due{c.due};
         EXPECT_EQ(QBISO8601::format(QBTaskDue::dueMoment(due, c.zone)), std::string(c.at1700).replace(17, 2, "00"));
-        EXPECT_FALSE(QBTaskDue::isOverdue(due, utc(c.at1659), c.zone)) << c.zone << " " << c.at1659;
-        EXPECT_TRUE(QBTaskDue::isOverdue(due, utc(c.at1700), c.zone)) << c.zone << " " << c.at1700;
+        EXPECT_FALSE(QBTaskDue::isOverdue(due, utcInstant(c.at1659), c.zone)) << c.zone << " " << c.at1659;
+        EXPECT_TRUE(QBTaskDue::isOverdue(due, utcInstant(c.at1700), c.zone)) << c.zone << " " << c.at1700;
         // The same clock readings through the pinned clock and through a task line.
         {
-            QBScopedClock clock(utc(c.at1659), c.zone);
+            QBScopedClock clock(utcInstant(c.at1659), c.zone);
             EXPECT_FALSE(QBTaskDue::isOverdue(due));
         }
-        QBScopedClock clock(utc(c.at1700), c.zone);
+        QBScopedClock clock(utcInstant(c.at1700), c.zone);
         EXPECT_TRUE(QBTaskDue::isOverdue(due));
     }
     // A day earlier is overdue, a day later is not.
-    EXPECT_TRUE(QBTaskDue::isOverdue(local_days{2024y / March / 30}, utc("2024-03-31T00:00:00Z"), "Europe/Berlin"));
-    EXPECT_FALSE(QBTaskDue::isOverdue(local_days{2024y / April / 1}, utc("2024-03-31T20:00:00Z"), "Europe/Berlin"));
+    EXPECT_TRUE(QBTaskDue::isOverdue(local_days{2024y / March / 30}, utcInstant("2024-03-31T00:00:00Z"), "Europe/Berlin"));
+    EXPECT_FALSE(QBTaskDue::isOverdue(local_days{2024y / April / 1}, utcInstant("2024-03-31T20:00:00Z"), "Europe/Berlin"));
 }
 
 TEST(TaskMarker, TaskLinesWithAnOverdueDueMarker) {
     const char* zone = "Europe/Berlin";
-    const QBInstant before = utc("2024-03-31T14:59:00Z"), after = utc("2024-03-31T15:00:00Z");
+    const QBInstant before = utcInstant("2024-03-31T14:59:00Z"), after = utcInstant("2024-03-31T15:00:00Z");
     struct Case { const char* line; bool overdueBefore; bool overdueAfter; };
     const Case cases[] = {
         {"- [ ] \u2615 Coffee with Ana due:2024-03-31", false, true},
@@ -139,12 +139,12 @@ TEST(TaskMarker, DaysUntilDueCountsCalendarDays) {
         {"Asia/Tokyo", "2024-05-01T16:00:00Z", 2024y / May / 1, -1},  // already 2 May in Tokyo
     };
     for (const auto& c : cases)
-        EXPECT_EQ(QBTaskDue::daysUntil(local_days{c.due}, utc(c.now), c.zone), c.days) << c.zone << " " << c.now;
+        EXPECT_EQ(QBTaskDue::daysUntil(local_days{c.due}, utcInstant(c.now), c.zone), c.days) << c.zone << " " << c.now;
 }
 
 TEST(TaskMarker, DaysUntilDueOfANoteAndItsLabel) {
     const char* zone = "Europe/Berlin";
-    const QBInstant now = utc("2024-05-15T10:00:00Z");
+    const QBInstant now = utcInstant("2024-05-15T10:00:00Z");
     using Task = QBDaysUntilDue::Task;
     const local_days today{2024y / May / 15};
 

@@ -34,7 +34,7 @@ const std::string kPNG = [] {
     return bytes;
 }();
 
-std::string note(const std::string& role, const std::string& body) {
+std::string roleNote(const std::string& role, const std::string& body) {
     return "---\nid: " + QBUUID::random().string() + "\ncreated: 2024-05-01T10:00:00Z\nmanuscript-role: " + role + "\n---\n" + body;
 }
 
@@ -43,7 +43,7 @@ struct Manuscript {
     std::vector<fs::path> notes;
 
     void add(const std::string& title, const std::string& role, const std::string& body) {
-        dir.write(title + ".md", note(role, body));
+        dir.write(title + ".md", roleNote(role, body));
         notes.push_back(dir / (title + ".md"));
     }
 

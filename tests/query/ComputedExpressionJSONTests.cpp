@@ -11,13 +11,13 @@ namespace {
 
 using json = nlohmann::json;
 using Expr = QBComputedExpression;
-using Field = Operand::BuiltInField;
+using OperandField = Operand::BuiltInField;
 using MathOp = Expr::MathOp;
 
 TEST(ComputedJSON, TheWordsOver500ExampleReadsAndWritesExactly) {
     const std::string text =
         R"({"comparison":{"lhs":{"builtInField":{"_0":"wordCount"}},"op":"greaterThan","rhs":{"constant":{"_0":500}}}})";
-    const Expr expected{Expr::Comparison{Operand::builtIn(Field::wordCount), ComparisonOp::greaterThan, Operand::constant(500)}};
+    const Expr expected{Expr::Comparison{Operand::builtIn(OperandField::wordCount), ComparisonOp::greaterThan, Operand::constant(500)}};
     EXPECT_EQ(QBComputedExpressionJSON::decode(json::parse(text)), expected);
     EXPECT_EQ(QBComputedExpressionJSON::encode(expected).dump(), text);
 }
@@ -31,10 +31,10 @@ TEST(ComputedJSON, EveryCaseAndOperandRoundTripsThroughText) {
         {Expr::TaskCompletionPercent{}},
         {Expr::PropertyMath{"price", MathOp::subtract, 2.75}},
         {Expr::PropertyMath{"", MathOp::divide, -1e300}},
-        {Expr::Comparison{Operand::property("Größe"), ComparisonOp::lessOrEqual, Operand::builtIn(Field::taskCompletionPercent)}},
+        {Expr::Comparison{Operand::property("Größe"), ComparisonOp::lessOrEqual, Operand::builtIn(OperandField::taskCompletionPercent)}},
         {Expr::FieldMath{Operand::constant(0.1), MathOp::multiply, Operand::constant(-9007199254740992.0)}},
-        {Expr::FieldMath{Operand::builtIn(Field::daysUntilDue), MathOp::add, Operand::constant(1e20)}},
-        {Expr::Aggregate{AggregateOp::average, Operand::builtIn(Field::overdueTaskCount)}},
+        {Expr::FieldMath{Operand::builtIn(OperandField::daysUntilDue), MathOp::add, Operand::constant(1e20)}},
+        {Expr::Aggregate{AggregateOp::average, Operand::builtIn(OperandField::overdueTaskCount)}},
         {Expr::TaskList{TaskFilter::overdue}},
         {Expr::DateDifference{DateOperand::builtIn(Date::dateCreated), DateOperand::now(), DateUnit::weeks}},
         {Expr::DateOffset{DateOperand::property("deadline"), -1.5, DateUnit::minutes}},
@@ -167,7 +167,7 @@ TEST(ComputedModel, EqualityLooksAtEveryField) {
         {Expr::Comparison{Operand::property("b"), ComparisonOp::equal, Operand::constant(1)}},
         {Expr::Comparison{Operand::property("a"), ComparisonOp::notEqual, Operand::constant(1)}},
         {Expr::Comparison{Operand::property("a"), ComparisonOp::equal, Operand::constant(2)}},
-        {Expr::Comparison{Operand::property("a"), ComparisonOp::equal, Operand::builtIn(Field::wordCount)}},
+        {Expr::Comparison{Operand::property("a"), ComparisonOp::equal, Operand::builtIn(OperandField::wordCount)}},
         {Expr::FieldMath{Operand::property("a"), MathOp::add, Operand::constant(1)}},
     };
     for (const auto& other : others) EXPECT_NE(base, other);
@@ -187,7 +187,7 @@ TEST(ComputedModel, LabelsAndSymbolsAreTheBuildersTexts) {
               "Days Until Due|Days Since Modified|Total Task Count|Task Completion %|Property Math|Comparison|Field Math|"
               "Aggregate|Task List|Date Difference|Date Offset|");
     std::string fields;
-    for (Field field : Operand::allBuiltInFields()) fields += std::string(Operand::label(field)) + "|";
+    for (OperandField field : Operand::allBuiltInFields()) fields += std::string(Operand::label(field)) + "|";
     EXPECT_EQ(fields, "Words|Active Tasks|Done Tasks|Overdue Tasks|Total Tasks|Days Since Modified|Days Until Due|Task Completion %|");
 
     EXPECT_EQ(Expr::symbol(MathOp::add), "+");

@@ -17,20 +17,20 @@ namespace {
 
 using namespace std::chrono;
 using Expr = QBComputedExpression;
-using Field = Operand::BuiltInField;
+using OperandField = Operand::BuiltInField;
 using MathOp = Expr::MathOp;
 
 constexpr const char* kBerlin = "Europe/Berlin";
 constexpr const char* kLocale = "en_US";
 // Wednesday 15 May 2024.
-const local_days kToday{year{2024} / May / 15};
+const local_days kComputedToday{year{2024} / May / 15};
 
-QBInstant wallClock(local_days day, hours hour, minutes minute = minutes{0}) {
+QBInstant computedWallClock(local_days day, hours hour, minutes minute = minutes{0}) {
     return QBDateFormat::instantFromLocal(local_time<milliseconds>{day + hour + minute}, kBerlin);
 }
-QBInstant pinnedNow() { return wallClock(kToday, hours{10}); }
+QBInstant computedNow() { return computedWallClock(kComputedToday, hours{10}); }
 
-struct TaskSpec {
+struct ComputedTaskSpec {
     std::string text = "task";
     std::optional<int> dueIn;  // days from kToday, stored as the start of that day, as indexing writes it
     bool done = false;
@@ -41,7 +41,7 @@ struct NoteSpec {
     std::int64_t done = 0;
     std::string text = "Body";
     std::map<std::string, std::string> properties;
-    std::vector<TaskSpec> tasks;
+    std::vector<ComputedTaskSpec> tasks;
     std::optional<QBInstant> modified;
 };
 
@@ -55,12 +55,12 @@ struct Row {
         note.text = spec.text;
         note.activeTaskCount = spec.active;
         note.doneTaskCount = spec.done;
-        note.creationDate = note.modifiedDate = spec.modified.value_or(pinnedNow() - days{30});
+        note.creationDate = note.modifiedDate = spec.modified.value_or(computedNow() - days{30});
         for (const auto& t : spec.tasks) {
             QBTask task;
             task.text = t.text;
             task.isComplete = t.done;
-            if (t.dueIn) task.dateDue = QBDateFormat::startOfDay(kToday + days{*t.dueIn}, kBerlin);
+            if (t.dueIn) task.dateDue = QBDateFormat::startOfDay(kComputedToday + days{*t.dueIn}, kBerlin);
             tasks.push_back(task);
         }
     }
@@ -97,7 +97,7 @@ void expectShows(std::span<const Case> cases) {
 }
 
 TEST(ComputedPresets, CountsPercentagesAndDueDaysShowAsTheBuilderPromises) {
-    QBScopedClock clock(pinnedNow(), kBerlin);
+    QBScopedClock clock(computedNow(), kBerlin);
     const Case cases[] = {
         {"one of three done", {Expr::TaskCompletionPercent{}}, {.active = 2, .done = 1}, "33%"},
         {"two of three done truncates", {Expr::TaskCompletionPercent{}}, {.active = 1, .done = 2}, "66%"},
@@ -113,7 +113,7 @@ TEST(ComputedPresets, CountsPercentagesAndDueDaysShowAsTheBuilderPromises) {
          {.tasks = {{.dueIn = 9}, {.dueIn = -5, .done = true}, {.dueIn = 4}, {}}}, "4d"},
         {"only done tasks are due", {Expr::DaysUntilDue{}}, {.tasks = {{.dueIn = 1, .done = true}}}, "\u2014"},
         {"no due dates", {Expr::DaysUntilDue{}}, {.tasks = {{}}}, "\u2014"},
-        {"an aggregate has no figure in a row", {Expr::Aggregate{AggregateOp::sum, Operand::builtIn(Field::wordCount)}},
+        {"an aggregate has no figure in a row", {Expr::Aggregate{AggregateOp::sum, Operand::builtIn(OperandField::wordCount)}},
          {.text = "three little words"}, "\u2014"},
     };
     expectShows(cases);
@@ -126,26 +126,26 @@ TEST(ComputedDaysSinceModified, IsTheDayComponentOfTheCalendarDifference) {
         QBInstant now;
         const char* shows;
     };
-    const local_days yesterday = kToday - days{1};
+    const local_days yesterday = kComputedToday - days{1};
     const local_days march30{year{2024} / March / 30};  // Berlin springs forward early on the 31st
     const DayCase cases[] = {
-        {"23:59 yesterday to 00:01 today", wallClock(yesterday, hours{23}, minutes{59}), wallClock(kToday, hours{0}, minutes{1}), "0"},
-        {"a minute short of two days", wallClock(kToday - days{2}, hours{10}), wallClock(kToday, hours{9}, minutes{59}), "1"},
-        {"two days to the minute", wallClock(kToday - days{2}, hours{10}), wallClock(kToday, hours{10}), "2"},
-        {"a day of 23 hours is a day", wallClock(march30, hours{12}), wallClock(march30 + days{1}, hours{12}), "1"},
-        {"modified in the future", wallClock(kToday + days{3}, hours{12}), wallClock(kToday, hours{10}), "-3"},
+        {"23:59 yesterday to 00:01 today", computedWallClock(yesterday, hours{23}, minutes{59}), computedWallClock(kComputedToday, hours{0}, minutes{1}), "0"},
+        {"a minute short of two days", computedWallClock(kComputedToday - days{2}, hours{10}), computedWallClock(kComputedToday, hours{9}, minutes{59}), "1"},
+        {"two days to the minute", computedWallClock(kComputedToday - days{2}, hours{10}), computedWallClock(kComputedToday, hours{10}), "2"},
+        {"a day of 23 hours is a day", computedWallClock(march30, hours{12}), computedWallClock(march30 + days{1}, hours{12}), "1"},
+        {"modified in the future", computedWallClock(kComputedToday + days{3}, hours{12}), computedWallClock(kComputedToday, hours{10}), "-3"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QBScopedClock clock(c.now, kBerlin);
         EXPECT_EQ(show({Expr::DaysSinceModified{}}, {.modified = c.modified}), c.shows);
         const Row row({.modified = c.modified});
-        EXPECT_EQ(QBComputedEvaluator::value(Operand::builtIn(Field::daysSinceModified), row.input()), std::stod(c.shows));
+        EXPECT_EQ(QBComputedEvaluator::value(Operand::builtIn(OperandField::daysSinceModified), row.input()), std::stod(c.shows));
     }
 }
 
 TEST(ComputedMath, CombinesNumbersAndShowsMissingValuesAndDivisionByZero) {
-    QBScopedClock clock(pinnedNow(), kBerlin);
+    QBScopedClock clock(computedNow(), kBerlin);
     const std::map<std::string, std::string> props = {
         {"ten", "10"}, {"price", "12.5"}, {"neg", "-3"}, {"word", "x"}, {"padded", " 3"}, {"tail", "3x"},
         {"comma", "1,5"}, {"big", "1e308"}, {"huge", "1e999"}, {"inf", "inf"},
@@ -170,7 +170,7 @@ TEST(ComputedMath, CombinesNumbersAndShowsMissingValuesAndDivisionByZero) {
         {"decimal comma", fieldMath(property("comma"), MathOp::add, constant(1)), {.properties = props}, "\u2014"},
         {"exponent past a double", fieldMath(property("huge"), MathOp::add, constant(0)), {.properties = props}, "\u2014"},
         {"the word inf", fieldMath(property("inf"), MathOp::add, constant(0)), {.properties = props}, "\u2014"},
-        {"built-in fields", fieldMath(Operand::builtIn(Field::doneTaskCount), MathOp::add, Operand::builtIn(Field::activeTaskCount)),
+        {"built-in fields", fieldMath(Operand::builtIn(OperandField::doneTaskCount), MathOp::add, Operand::builtIn(OperandField::activeTaskCount)),
          {.active = 4, .done = 3}, "7"},
         {"property − operand", propertyMath("ten", MathOp::subtract, 4), {.properties = props}, "6"},
         {"property ÷ operand", propertyMath("ten", MathOp::divide, 4), {.properties = props}, "2.50"},
@@ -183,10 +183,10 @@ TEST(ComputedMath, CombinesNumbersAndShowsMissingValuesAndDivisionByZero) {
 }
 
 TEST(ComputedComparison, SaysYesOrNoOnBothNumbersAndDashWhenOneIsMissing) {
-    QBScopedClock clock(pinnedNow(), kBerlin);
+    QBScopedClock clock(computedNow(), kBerlin);
     std::string words500;
     for (int i = 0; i < 500; ++i) words500 += "word ";
-    const Operand words = Operand::builtIn(Field::wordCount);
+    const Operand words = Operand::builtIn(OperandField::wordCount);
     const Case cases[] = {
         {"501 words > 500", compare(words, ComparisonOp::greaterThan, constant(500)), {.text = words500 + "more"}, "Yes"},
         {"500 words > 500", compare(words, ComparisonOp::greaterThan, constant(500)), {.text = words500}, "No"},
@@ -201,13 +201,13 @@ TEST(ComputedComparison, SaysYesOrNoOnBothNumbersAndDashWhenOneIsMissing) {
          {.properties = {{"n", ".5"}}}, "Yes"},
         {"missing left side", compare(property("n"), ComparisonOp::lessThan, constant(1)), {}, "\u2014"},
         {"missing right side", compare(constant(1), ComparisonOp::lessThan, property("n")), {}, "\u2014"},
-        {"no percentage without tasks", compare(Operand::builtIn(Field::taskCompletionPercent), ComparisonOp::lessThan, constant(50)),
+        {"no percentage without tasks", compare(Operand::builtIn(OperandField::taskCompletionPercent), ComparisonOp::lessThan, constant(50)),
          {}, "\u2014"},
-        {"an exact third", compare(Operand::builtIn(Field::taskCompletionPercent), ComparisonOp::greaterThan, constant(33)),
+        {"an exact third", compare(Operand::builtIn(OperandField::taskCompletionPercent), ComparisonOp::greaterThan, constant(33)),
          {.active = 2, .done = 1}, "Yes"},
-        {"days until due", compare(Operand::builtIn(Field::daysUntilDue), ComparisonOp::equal, constant(-2)),
+        {"days until due", compare(Operand::builtIn(OperandField::daysUntilDue), ComparisonOp::equal, constant(-2)),
          {.tasks = {{.dueIn = -2}}}, "Yes"},
-        {"no due day", compare(Operand::builtIn(Field::daysUntilDue), ComparisonOp::lessThan, constant(100)), {}, "\u2014"},
+        {"no due day", compare(Operand::builtIn(OperandField::daysUntilDue), ComparisonOp::lessThan, constant(100)), {}, "\u2014"},
     };
     expectShows(cases);
 }
@@ -218,7 +218,7 @@ TEST(ComputedOverdue, FollowsTheTasksAndTheClockNotTheStoredCount) {
         .done = 1,
         .tasks = {{"late", -1}, {"today", 0}, {"later", 2}, {"finished", -3, true}, {"whenever"}},
     };
-    const Expr count = compare(Operand::builtIn(Field::overdueTaskCount), ComparisonOp::equal, constant(0));
+    const Expr count = compare(Operand::builtIn(OperandField::overdueTaskCount), ComparisonOp::equal, constant(0));
     struct TimeCase {
         const char* name;
         QBInstant now;
@@ -226,11 +226,11 @@ TEST(ComputedOverdue, FollowsTheTasksAndTheClockNotTheStoredCount) {
         double overdueCount;
     };
     const TimeCase cases[] = {
-        {"morning", wallClock(kToday, hours{10}), "late", 1},
-        {"16:59", wallClock(kToday, hours{16}, minutes{59}), "late", 1},
-        {"17:00", wallClock(kToday, hours{17}), "late, today", 2},
-        {"days later", wallClock(kToday + days{5}, hours{8}), "late, today, later", 3},
-        {"days earlier", wallClock(kToday - days{5}, hours{8}), "\u2014", 0},
+        {"morning", computedWallClock(kComputedToday, hours{10}), "late", 1},
+        {"16:59", computedWallClock(kComputedToday, hours{16}, minutes{59}), "late", 1},
+        {"17:00", computedWallClock(kComputedToday, hours{17}), "late, today", 2},
+        {"days later", computedWallClock(kComputedToday + days{5}, hours{8}), "late, today, later", 3},
+        {"days earlier", computedWallClock(kComputedToday - days{5}, hours{8}), "\u2014", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,12 +238,12 @@ TEST(ComputedOverdue, FollowsTheTasksAndTheClockNotTheStoredCount) {
         Row row(spec);
         row.note.overdueTaskCount = 42;  // written long ago; never the answer
         EXPECT_EQ(QBComputedEvaluator::evaluate({Expr::TaskList{TaskFilter::overdue}}, row.input()), c.overdueList);
-        EXPECT_EQ(QBComputedEvaluator::value(Operand::builtIn(Field::overdueTaskCount), row.input()), c.overdueCount);
+        EXPECT_EQ(QBComputedEvaluator::value(Operand::builtIn(OperandField::overdueTaskCount), row.input()), c.overdueCount);
     }
 }
 
 TEST(ComputedTaskList, JoinsTheTextsOfTheTasksThatPass) {
-    QBScopedClock clock(pinnedNow(), kBerlin);
+    QBScopedClock clock(computedNow(), kBerlin);
     const NoteSpec spec = {.tasks = {{"Write", 1}, {"Read", -1, true}, {"Call Bob", -2}, {"Sleep"}}};
     const Case cases[] = {
         {"active", {Expr::TaskList{TaskFilter::active}}, spec, "Write, Call Bob, Sleep"},
@@ -257,7 +257,7 @@ TEST(ComputedTaskList, JoinsTheTextsOfTheTasksThatPass) {
 }
 
 TEST(ComputedDates, DifferencesDivideElapsedSecondsByTheUnit) {
-    QBScopedClock clock(pinnedNow(), kBerlin);
+    QBScopedClock clock(computedNow(), kBerlin);
     const std::map<std::string, std::string> props = {
         {"start", "2024-05-01"},
         {"end", "2024-05-02T12:00"},
@@ -279,7 +279,7 @@ TEST(ComputedDates, DifferencesDivideElapsedSecondsByTheUnit) {
         {"a zone offset is honoured", difference(p("utc"), p("offset"), DateUnit::minutes), {.properties = props}, "0"},
         {"elapsed, not calendar", difference(p("springStart"), p("springEnd"), DateUnit::hours), {.properties = props}, "23"},
         {"modified to now", difference(DateOperand::builtIn(DateOperand::BuiltInDate::dateModified), DateOperand::now(), DateUnit::hours),
-         {.modified = pinnedNow() - hours{30}}, "30"},
+         {.modified = computedNow() - hours{30}}, "30"},
         {"missing from", difference(p("nope"), p("end"), DateUnit::days), {.properties = props}, "\u2014"},
         {"unreadable to", difference(p("start"), p("bad"), DateUnit::days), {.properties = props}, "\u2014"},
         {"impossible day", difference(p("start"), p("impossible"), DateUnit::days), {.properties = props}, "\u2014"},
@@ -288,7 +288,7 @@ TEST(ComputedDates, DifferencesDivideElapsedSecondsByTheUnit) {
 }
 
 TEST(ComputedDates, OffsetsAreCalendarDaysAcrossClockChangesAndElapsedHours) {
-    QBScopedClock clock(pinnedNow(), kBerlin);
+    QBScopedClock clock(computedNow(), kBerlin);
     const std::map<std::string, std::string> props = {
         {"beforeSpring", "2024-03-30 23:30"},   // Berlin skips 02:00–03:00 on 31 March
         {"springMonday", "2024-03-25 23:30"},
@@ -311,7 +311,7 @@ TEST(ComputedDates, OffsetsAreCalendarDaysAcrossClockChangesAndElapsedHours) {
         {"half a week", offset(p("may"), 0.5, DateUnit::weeks), {.properties = props}, "May 4, 2024"},
         {"now", offset(DateOperand::now(), 0, DateUnit::days), {}, "May 15, 2024"},
         {"created", offset(DateOperand::builtIn(DateOperand::BuiltInDate::dateCreated), 2, DateUnit::days),
-         {.modified = pinnedNow()}, "May 17, 2024"},
+         {.modified = computedNow()}, "May 17, 2024"},
         {"missing base", offset(p("nope"), 1, DateUnit::days), {.properties = props}, "\u2014"},
         {"unreadable base", offset(p("words"), 1, DateUnit::days), {.properties = props}, "\u2014"},
         {"past any calendar", offset(p("may"), 1e300, DateUnit::weeks), {.properties = props}, "\u2014"},
@@ -329,11 +329,11 @@ TEST(ComputedDates, PropertyTextsReadInTheirDocumentedFormsOnly) {
     };
     const ParseCase cases[] = {
         {"2024-05-01", QBDateFormat::startOfDay(may1, kBerlin)},
-        {"2024-05-01T09:30", wallClock(may1, hours{9}, minutes{30})},
-        {"2024-05-01 09:30", wallClock(may1, hours{9}, minutes{30})},
-        {"2024-05-01T09:30:00Z", wallClock(may1, hours{11}, minutes{30})},
-        {"2024-05-01T09:30:00.500+02:00", wallClock(may1, hours{9}, minutes{30}) + milliseconds{500}},
-        {"2024-03-31T02:30", wallClock(local_days{year{2024} / March / 31}, hours{3})},  // a skipped reading moves on
+        {"2024-05-01T09:30", computedWallClock(may1, hours{9}, minutes{30})},
+        {"2024-05-01 09:30", computedWallClock(may1, hours{9}, minutes{30})},
+        {"2024-05-01T09:30:00Z", computedWallClock(may1, hours{11}, minutes{30})},
+        {"2024-05-01T09:30:00.500+02:00", computedWallClock(may1, hours{9}, minutes{30}) + milliseconds{500}},
+        {"2024-03-31T02:30", computedWallClock(local_days{year{2024} / March / 31}, hours{3})},  // a skipped reading moves on
         {" 2024-05-01", std::nullopt},
         {"2024-05-01 ", std::nullopt},
         {"2024-5-01", std::nullopt},
@@ -350,7 +350,7 @@ TEST(ComputedDates, PropertyTextsReadInTheirDocumentedFormsOnly) {
 }
 
 TEST(ComputedAggregate, SkipsRowsWithoutAValueAndCountsNoTasksAsZeroPercent) {
-    QBScopedClock clock(pinnedNow(), kBerlin);
+    QBScopedClock clock(computedNow(), kBerlin);
     struct AggregateCase {
         const char* name;
         Operand source;
@@ -367,10 +367,10 @@ TEST(ComputedAggregate, SkipsRowsWithoutAValueAndCountsNoTasksAsZeroPercent) {
         {"mixed signs and fractions", property("n"), {n("-2"), n("5"), n("0.5")}, "3.50", "1.17", "-2", "5", "3"},
         {"no values at all", property("n"), {n("x"), NoteSpec{}}, "0", "\u2014", "\u2014", "\u2014", "0"},
         {"no rows", property("n"), {}, "0", "\u2014", "\u2014", "\u2014", "0"},
-        {"a note without tasks is 0%", Operand::builtIn(Field::taskCompletionPercent),
+        {"a note without tasks is 0%", Operand::builtIn(OperandField::taskCompletionPercent),
          {NoteSpec{}, NoteSpec{.active = 1, .done = 1}}, "50", "25", "0", "50", "2"},
-        {"words", Operand::builtIn(Field::wordCount), {{.text = "one two"}, {.text = ""}, {.text = "a b c d"}}, "6", "2", "0", "4", "3"},
-        {"no due day is skipped", Operand::builtIn(Field::daysUntilDue), {{.tasks = {{.dueIn = 2}}}, NoteSpec{}},
+        {"words", Operand::builtIn(OperandField::wordCount), {{.text = "one two"}, {.text = ""}, {.text = "a b c d"}}, "6", "2", "0", "4", "3"},
+        {"no due day is skipped", Operand::builtIn(OperandField::daysUntilDue), {{.tasks = {{.dueIn = 2}}}, NoteSpec{}},
          "2", "2", "2", "2", "1"},
         {"a constant in every row", constant(2.5), {NoteSpec{}, NoteSpec{}}, "5", "2.50", "2.50", "2.50", "2"},
     };
@@ -389,7 +389,7 @@ TEST(ComputedAggregate, SkipsRowsWithoutAValueAndCountsNoTasksAsZeroPercent) {
     }
     // In a single row the same note has no percentage at all.
     const Row empty(NoteSpec{});
-    EXPECT_EQ(QBComputedEvaluator::value(Operand::builtIn(Field::taskCompletionPercent), empty.input()), std::nullopt);
+    EXPECT_EQ(QBComputedEvaluator::value(Operand::builtIn(OperandField::taskCompletionPercent), empty.input()), std::nullopt);
 }
 
 TEST(ComputedNumbers, ShowWholeValuesAsIntegersAndOthersWithTwoDecimals) {
@@ -427,7 +427,7 @@ TEST(ComputedNumbers, IgnoreACommaDecimalProcessLocale) {
         std::setlocale(LC_ALL, previous.c_str());
         GTEST_SKIP() << "no locale with a decimal comma is installed";
     }
-    QBScopedClock clock(pinnedNow(), kBerlin);
+    QBScopedClock clock(computedNow(), kBerlin);
     EXPECT_EQ(QBComputedEvaluator::formatNumber(2.5), "2.50");
     EXPECT_EQ(QBQueryValues::decimal("1.5"), 1.5);
     EXPECT_EQ(QBQueryValues::decimal("1,5"), std::nullopt);

@@ -18,11 +18,11 @@ namespace {
 using namespace std::chrono;
 using Built = QBDatabaseColumn::BuiltInColumn;
 using PropOp = QBPropertyFilterRule::Operator;
-using Field = QBQueryRule::Field;
+using RuleField = QBQueryRule::Field;
 using Operator = QBQueryRule::Operator;
 
 QBDatabaseColumn builtIn(Built b) { return {.kind = b}; }
-QBDatabaseColumn property(std::string name) { return {.kind = QBDatabaseColumn::UserProperty{std::move(name)}}; }
+QBDatabaseColumn propertyColumn(std::string name) { return {.kind = QBDatabaseColumn::UserProperty{std::move(name)}}; }
 QBDatabaseColumn computed(std::string label, QBComputedExpression e) { return {.kind = QBComputedColumn{QBUUID::random(), std::move(label), std::move(e)}}; }
 
 QBDatabaseView sampleView() {
@@ -31,10 +31,10 @@ QBDatabaseView sampleView() {
     view.name = "Reading list";
     view.createdDate = QBInstant{sys_days{year{2024} / May / 1} + hours{9}};
     view.filterCombiner = QBSavedQuery::Combiner::any;
-    view.filterRules = {{Field::tag, Operator::isUnder, "reading"}};
+    view.filterRules = {{RuleField::tag, Operator::isUnder, "reading"}};
     view.propertyFilterRules = {{"status", PropOp::isNot, "done"}};
-    view.taskGroup = QBTaskRuleGroup{{{Field::taskPriority, Operator::is, "3"}}};
-    view.columns = {builtIn(Built::title), property("status"),
+    view.taskGroup = QBTaskRuleGroup{{{RuleField::taskPriority, Operator::is, "3"}}};
+    view.columns = {builtIn(Built::title), propertyColumn("status"),
                     computed("Words > 500", {QBComputedExpression::Comparison{Operand::builtIn(Operand::BuiltInField::wordCount),
                                                                               ComparisonOp::greaterThan, Operand::constant(500)}})};
     view.columns[0].width = 240.5;
@@ -61,7 +61,7 @@ TEST(DatabaseViewJSON, RoundTripsWithColumnKindsAsOneKeyObjectsAndKeysThatNameCo
 
     QBDatabaseView tasks = view;
     tasks.source = QBItemSource::noteTasks;
-    tasks.itemFilterRules = std::vector<QBQueryRule>{{Field::taskCompletion, Operator::isFalse, ""}};
+    tasks.itemFilterRules = std::vector<QBQueryRule>{{RuleField::taskCompletion, Operator::isFalse, ""}};
     tasks.itemFilterCombiner = QBSavedQuery::Combiner::all;
     tasks.columns.push_back({.kind = QBDatabaseColumn::Item{"dateDue", {{"key", "dateDue"}}}});
     EXPECT_EQ(tasks.columns.back().key(), "item:dateDue");
@@ -215,7 +215,7 @@ TEST_F(ViewEvaluation, StandardAndPropertyFiltersApplyOneAfterTheOtherUnderOneCo
     add("home, open", {{"status", "open"}}, {"home"});
     QBDatabaseView view;
     view.columns = {builtIn(Built::title)};
-    view.filterRules = {{Field::tag, Operator::isUnder, "work"}};
+    view.filterRules = {{RuleField::tag, Operator::isUnder, "work"}};
     view.propertyFilterRules = {{"status", PropOp::is, "open"}, {"status", PropOp::isEmpty, ""}};
     const auto c = candidates();
     view.filterCombiner = QBSavedQuery::Combiner::all;  // the two property rules cannot both hold
@@ -230,7 +230,7 @@ TEST_F(ViewEvaluation, SortsNumbersAsNumbersTextByCollationAndEmptyCellsLastBoth
     add("eclair", {});
     add("item 9", {{"rank", "2.5"}});
     QBDatabaseView view;
-    view.columns = {builtIn(Built::title), property("rank"),
+    view.columns = {builtIn(Built::title), propertyColumn("rank"),
                     computed("Half", {QBComputedExpression::PropertyMath{"rank", QBComputedExpression::MathOp::divide, 2}})};
     const auto c = candidates();
     struct Case {
@@ -258,7 +258,7 @@ TEST_F(ViewEvaluation, CellsGroupsAndTheAggregateSummary) {
     add("B", {{"topics", "garden"}, {"hours", "x"}}, {}, {}, "");
     add("C", {{"hours", "1.5"}}, {}, {task("plan", false, 0)});
     QBDatabaseView view;
-    view.columns = {builtIn(Built::title), builtIn(Built::tags), property("topics"), builtIn(Built::overdueTaskCount),
+    view.columns = {builtIn(Built::title), builtIn(Built::tags), propertyColumn("topics"), builtIn(Built::overdueTaskCount),
                     builtIn(Built::wordCount), builtIn(Built::isFavourite),
                     computed("Total hours", {QBComputedExpression::Aggregate{AggregateOp::sum, Operand::property("hours")}}),
                     computed("Done", {QBComputedExpression::TaskCompletionPercent{}})};
@@ -283,7 +283,7 @@ TEST_F(ViewEvaluation, TaskItemsAreRowsOfTheirOwnAndOtherSourcesAreRefused) {
     add("Empty", {});
     QBDatabaseView view;
     view.source = QBItemSource::noteTasks;
-    view.itemFilterRules = std::vector<QBQueryRule>{{Field::taskCompletion, Operator::isFalse, ""}};
+    view.itemFilterRules = std::vector<QBQueryRule>{{RuleField::taskCompletion, Operator::isFalse, ""}};
     view.columns = {{.kind = QBDatabaseColumn::Item{"text", {{"key", "text"}}}}, {.kind = QBDatabaseColumn::Item{"dateDue", {{"key", "dateDue"}}}},
                     {.kind = QBDatabaseColumn::Item{"note", {{"key", "note"}}}}};
     view.sortColumn = "item:dateDue";

@@ -11,15 +11,15 @@ namespace {
 using namespace std::chrono;
 using Filters = QBNoteFilters;
 
-constexpr const char* kBerlin = "Europe/Berlin";
-const local_days kToday{year{2024} / May / 15};
+constexpr const char* kFilterZone = "Europe/Berlin";
+const local_days kFilterToday{year{2024} / May / 15};
 
-QBInstant at(local_days day, int hour) { return QBDateFormat::instantFromLocal(local_time<milliseconds>{day + hours{hour}}, kBerlin); }
+QBInstant at(local_days day, int hour) { return QBDateFormat::instantFromLocal(local_time<milliseconds>{day + hours{hour}}, kFilterZone); }
 
 QBTask task(std::optional<int> dueIn, bool done = false) {
     QBTask t;
     t.isComplete = done;
-    if (dueIn) t.dateDue = QBDateFormat::startOfDay(kToday + days{*dueIn}, kBerlin);
+    if (dueIn) t.dateDue = QBDateFormat::startOfDay(kFilterToday + days{*dueIn}, kFilterZone);
     return t;
 }
 
@@ -32,7 +32,7 @@ struct Note {
 
 Note note(std::vector<QBTask> tasks = {}, std::vector<std::string> tags = {}) {
     Note n{QBNote::make("Plan", "Buy seeds for the Garden"), std::move(tags), std::move(tasks)};
-    n.note.setModifiedDate(at(kToday, 8));
+    n.note.setModifiedDate(at(kFilterToday, 8));
     return n;
 }
 
@@ -68,7 +68,7 @@ TEST(NoteFilters, TaskPredicatesAndDueWindowsFollowTheClock) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        QBScopedClock clock(at(kToday, c.hour), kBerlin);
+        QBScopedClock clock(at(kFilterToday, c.hour), kFilterZone);
         Filters filters;
         filters.tasks = c.predicate;
         filters.due = c.due;
@@ -80,9 +80,9 @@ TEST(NoteFilters, RecencyCutOffsAreCalendarDaysInTheZone) {
     // Sunday 31 March 2024 loses an hour in Berlin: seven days before 10:00 on 4 April is 10:00
     // on 28 March, which is 167 hours earlier, not 168.
     const local_days day{year{2024} / April / 4};
-    QBScopedClock clock(at(day, 10), kBerlin);
+    QBScopedClock clock(at(day, 10), kFilterZone);
     EXPECT_EQ(Filters::cutoff(Filters::RecencyWindow::any), std::nullopt);
-    EXPECT_EQ(Filters::cutoff(Filters::RecencyWindow::today), QBDateFormat::startOfDay(day, kBerlin));
+    EXPECT_EQ(Filters::cutoff(Filters::RecencyWindow::today), QBDateFormat::startOfDay(day, kFilterZone));
     EXPECT_EQ(Filters::cutoff(Filters::RecencyWindow::last7Days), at(day - days{7}, 10));
     EXPECT_EQ(Filters::cutoff(Filters::RecencyWindow::last30Days), at(day - days{30}, 10));
 
@@ -114,7 +114,7 @@ TEST(NoteFilters, TagsMatchExactlyOrWithTheirSubtreeIgnoringCase) {
 }
 
 TEST(NoteFilters, ArchivedNotesAreLeftOutUnlessAskedFor) {
-    QBScopedClock clock(at(kToday, 10), kBerlin);
+    QBScopedClock clock(at(kFilterToday, 10), kFilterZone);
     Note archived = note();
     archived.note.status = "archived";
     Note active = note();
@@ -141,7 +141,7 @@ TEST(NoteFilters, TheFilterFieldReadsOperatorsAndKeepsEverythingElseAsWords) {
     EXPECT_EQ(Filters::parse("is:overdue").tasks, Filters::TaskPredicate::overdue);
     EXPECT_TRUE(Filters::parse("   ").isEmpty());
 
-    QBScopedClock clock(at(kToday, 10), kBerlin);
+    QBScopedClock clock(at(kFilterToday, 10), kFilterZone);
     Note n = note({task(1)}, {"work/client/acme"});
     n.note.isFavourite = true;
     EXPECT_TRUE(Filters::parse("tag:work has:tasks is:favourite due:tomorrow garden SEEDS").matches(n.candidate()));

@@ -21,7 +21,7 @@ namespace {
 
 using namespace std::chrono;
 namespace fs = std::filesystem;
-using Case = QBPropertySchemaError::Case;
+using SchemaCase = QBPropertySchemaError::Case;
 
 const QBInstant kNoon{sys_days{year{2024} / May / 1} + hours{12}};
 
@@ -82,19 +82,19 @@ TEST(PropertySchemaModel, ErrorMessagesReadExactlyAsShown) {
     const QBUUID id = *QBUUID::parse("6f9619ff-8b86-d011-b42d-00c04fc964ff");
     struct Row {
         QBPropertySchemaError error;
-        Case kind;
+        SchemaCase kind;
         std::string message;
     };
     const std::vector<Row> rows = {
-        {QBPropertySchemaError::protectedKeyCollision("Title"), Case::protectedKeyCollision,
+        {QBPropertySchemaError::protectedKeyCollision("Title"), SchemaCase::protectedKeyCollision,
          "'Title' is a reserved system property and cannot be used."},
-        {QBPropertySchemaError::duplicateName("status"), Case::duplicateName, "A property named 'status' already exists."},
-        {QBPropertySchemaError::notFound(id), Case::notFound,
+        {QBPropertySchemaError::duplicateName("status"), SchemaCase::duplicateName, "A property named 'status' already exists."},
+        {QBPropertySchemaError::notFound(id), SchemaCase::notFound,
          "No property definition found with ID 6F9619FF-8B86-D011-B42D-00C04FC964FF."},
-        {QBPropertySchemaError::builtInNotMutable("manuscript-role"), Case::builtInNotMutable,
+        {QBPropertySchemaError::builtInNotMutable("manuscript-role"), SchemaCase::builtInNotMutable,
          "Built-in property 'manuscript-role' cannot be modified or deleted."},
-        {QBPropertySchemaError::builtInNotMutable(""), Case::builtInNotMutable, "Built-in property cannot be modified or deleted."},
-        {QBPropertySchemaError::invalidName("x:y", "it contains ':'"), Case::invalidName,
+        {QBPropertySchemaError::builtInNotMutable(""), SchemaCase::builtInNotMutable, "Built-in property cannot be modified or deleted."},
+        {QBPropertySchemaError::invalidName("x:y", "it contains ':'"), SchemaCase::invalidName,
          "'x:y' cannot be a property name: it contains ':'."},
     };
     for (const auto& r : rows) {
@@ -289,22 +289,22 @@ TEST_F(PropertySchemaStoreTest, AddRefusesReservedUnwritableAndDuplicateNamesWit
     const std::string before = collection.read(".properties/schema.json");
     struct Row {
         std::string name;
-        Case kind;
+        SchemaCase kind;
         std::string message;
     };
     std::vector<Row> rows = {
-        {"status", Case::duplicateName, "A property named 'status' already exists."},
-        {"STATUS", Case::duplicateName, "A property named 'STATUS' already exists."},
-        {"x:y", Case::invalidName, "'x:y' cannot be a property name: it contains ':'."},
-        {"", Case::invalidName, "'' cannot be a property name: it is empty."},
-        {" padded", Case::invalidName, "' padded' cannot be a property name: it starts or ends with white space."},
-        {"two\nlines", Case::invalidName, "'two\nlines' cannot be a property name: it contains a line break."},
-        {"a\u2028b", Case::invalidName, "'a\u2028b' cannot be a property name: it contains a line break."},
+        {"status", SchemaCase::duplicateName, "A property named 'status' already exists."},
+        {"STATUS", SchemaCase::duplicateName, "A property named 'STATUS' already exists."},
+        {"x:y", SchemaCase::invalidName, "'x:y' cannot be a property name: it contains ':'."},
+        {"", SchemaCase::invalidName, "'' cannot be a property name: it is empty."},
+        {" padded", SchemaCase::invalidName, "' padded' cannot be a property name: it starts or ends with white space."},
+        {"two\nlines", SchemaCase::invalidName, "'two\nlines' cannot be a property name: it contains a line break."},
+        {"a\u2028b", SchemaCase::invalidName, "'a\u2028b' cannot be a property name: it contains a line break."},
     };
     // The schema's reserved names and every key the front matter reader takes for its own, letter case ignored.
     for (std::string reserved : {"Title", "ID", "created", "Manuscript-Role", "qb-anything", "QB-Cursor", "tasks", "Folded",
                                  "cursor", "daily", "HASH"})
-        rows.push_back({reserved, Case::protectedKeyCollision, "'" + reserved + "' is a reserved system property and cannot be used."});
+        rows.push_back({reserved, SchemaCase::protectedKeyCollision, "'" + reserved + "' is a reserved system property and cannot be used."});
     for (const auto& r : rows) {
         auto e = schemaError([&] { store.add(makeDefinition(r.name)); });
         ASSERT_TRUE(e) << r.name;
@@ -367,11 +367,11 @@ TEST_F(PropertySchemaStoreTest, UpdateAndRemoveRefuseTheBuiltInAndUnknownIdsAndC
 
     auto renamed = mood;
     renamed.name = "status";
-    EXPECT_EQ(schemaError([&] { store.update(renamed); })->kind(), Case::duplicateName);
+    EXPECT_EQ(schemaError([&] { store.update(renamed); })->kind(), SchemaCase::duplicateName);
     renamed.name = "qb-mood";
-    EXPECT_EQ(schemaError([&] { store.update(renamed); })->kind(), Case::protectedKeyCollision);
+    EXPECT_EQ(schemaError([&] { store.update(renamed); })->kind(), SchemaCase::protectedKeyCollision);
     renamed.name = "manuscript-role";
-    EXPECT_EQ(schemaError([&] { store.update(renamed); })->kind(), Case::protectedKeyCollision);
+    EXPECT_EQ(schemaError([&] { store.update(renamed); })->kind(), SchemaCase::protectedKeyCollision);
     EXPECT_EQ(posted, 0);
 
     // A definition does not collide with itself; the change replaces it in place.
@@ -442,7 +442,7 @@ TEST_F(PropertySchemaStoreTest, AFileThatDoesNotReadInFullIsReadAsFarAsItGoesBut
         for (auto e : {schemaError([&] { store.add(other); }), schemaError([&] { store.update(kept); }),
                        schemaError([&] { store.remove(kept.id); })}) {
             ASSERT_TRUE(e);
-            EXPECT_EQ(e->kind(), Case::schemaFileUnusable);
+            EXPECT_EQ(e->kind(), SchemaCase::schemaFileUnusable);
             EXPECT_EQ(e->file(), file);
             EXPECT_THAT(e->what(), testing::HasSubstr("“" + file.string() + "” "));
             EXPECT_THAT(e->what(), testing::HasSubstr(r.problem));
@@ -469,7 +469,7 @@ TEST_F(PropertySchemaStoreTest, DefinitionsOfUnknownTypesAndUnknownKeysSurviveAR
     EXPECT_EQ(names(store.definitions()), (std::vector<std::string>{"manuscript-role", "Formula"}));
     EXPECT_EQ(store.definition("formula")->otherKeys, (nlohmann::json{{"colour", "teal"}}));
     // The unknown definition's name is taken all the same.
-    EXPECT_EQ(schemaError([&] { store.add(makeDefinition("location")); })->kind(), Case::duplicateName);
+    EXPECT_EQ(schemaError([&] { store.add(makeDefinition("location")); })->kind(), SchemaCase::duplicateName);
 
     auto formula = *store.definition("Formula");
     formula.isRequired = true;

@@ -19,7 +19,7 @@ using Field = QBQueryRule::Field;
 using Operator = QBQueryRule::Operator;
 
 constexpr const char* kZone = "Europe/Berlin";
-const local_days kToday{year{2024} / March / 28};  // the week ahead crosses a clock change
+const local_days kCandidatesToday{year{2024} / March / 28};  // the week ahead crosses a clock change
 
 // All a candidate holds that a rule can read, as one comparable text per note.
 std::vector<std::string> described(std::span<const QBQueryExecutor::Candidate> candidates) {
@@ -67,7 +67,7 @@ protected:
                 note.isFavourite = pick(4) == 0;
                 note.size = pick(20000);
                 if (pick(6) == 0) note.status = "archived";
-                note.setModifiedDate(QBDateFormat::startOfDay(kToday - days{pick(40)}, kZone) + hours{pick(24)});
+                note.setModifiedDate(QBDateFormat::startOfDay(kCandidatesToday - days{pick(40)}, kZone) + hours{pick(24)});
                 const int taskCount = pick(4);
                 note.doneTaskCount = 0;
                 note.activeTaskCount = 0;
@@ -77,7 +77,7 @@ protected:
                     task.id = QBUUID::random();
                     task.text = "task";
                     task.isComplete = pick(3) == 0;
-                    if (pick(3) != 0) task.dateDue = QBDateFormat::startOfDay(kToday + days{pick(30) - 15}, kZone);
+                    if (pick(3) != 0) task.dateDue = QBDateFormat::startOfDay(kCandidatesToday + days{pick(30) - 15}, kZone);
                     task.priority = pick(4);
                     if (auto p = projects[pick(5)]; !p.empty()) task.project = p;
                     if (pick(2)) task.contexts = {contexts[pick(4)]};
@@ -127,7 +127,7 @@ protected:
 };
 
 TEST_F(QueryCandidates, NarrowedScansFindExactlyWhatThePureEvaluatorFinds) {
-    QBScopedClock clock(QBDateFormat::startOfDay(kToday, kZone) + hours{17} + minutes{30}, kZone);
+    QBScopedClock clock(QBDateFormat::startOfDay(kCandidatesToday, kZone) + hours{17} + minutes{30}, kZone);
     const auto everyNote = QBQueryCandidates::load(*ctx, {});
     ASSERT_GT(everyNote.size(), 200u);
 
@@ -161,7 +161,7 @@ TEST_F(QueryCandidates, TrashedNotesAreNeverCandidatesAndTagsAndTasksBelongToThe
 }
 
 TEST_F(QueryCandidates, TheCacheFollowsWritesOfOtherConnectionsReadingOnlyTheNotesThatChanged) {
-    QBScopedClock clock(QBDateFormat::startOfDay(kToday, kZone) + hours{17} + minutes{30}, kZone);
+    QBScopedClock clock(QBDateFormat::startOfDay(kCandidatesToday, kZone) + hours{17} + minutes{30}, kZone);
     QBQueryCandidateCache cache(store->newContext(), {.withText = true});
     auto first = cache.refresh();
     EXPECT_TRUE(first.changed);
@@ -178,7 +178,7 @@ TEST_F(QueryCandidates, TheCacheFollowsWritesOfOtherConnectionsReadingOnlyTheNot
         QBTask task;
         task.id = QBUUID::random();
         task.note = ticked;
-        task.dateDue = QBDateFormat::startOfDay(kToday - days{3}, kZone);
+        task.dateDue = QBDateFormat::startOfDay(kCandidatesToday - days{3}, kZone);
         task.paragraphIndex = static_cast<int>(tasks.size());
         ctx->insert(task);
         note.setModifiedDate(note.modifiedDate + seconds{1});
@@ -195,7 +195,7 @@ TEST_F(QueryCandidates, TheCacheFollowsWritesOfOtherConnectionsReadingOnlyTheNot
         QBTask due;
         due.id = QBUUID::random();
         due.note = added.rowID;
-        due.dateDue = QBDateFormat::startOfDay(kToday, kZone);
+        due.dateDue = QBDateFormat::startOfDay(kCandidatesToday, kZone);
         ctx->insert(due);
         ctx->addTag(ctx->tagsWithText("work").front().rowID, added.rowID);
     });

@@ -52,15 +52,15 @@ struct Sample {
     std::vector<TaskSpec> tasks;
 };
 
-struct Built {
+struct BuiltTasks {
     QBNote note;
     std::vector<std::string> tags;
     std::vector<QBTask> tasks;
     QBQueryExecutor::Candidate candidate() const { return {note, tags, tasks}; }
 };
 
-Built build(const Sample& sample) {
-    Built out;
+BuiltTasks build(const Sample& sample) {
+    BuiltTasks out;
     out.note.title = "Note";
     out.note.text = "Body";
     out.note.creationDate = out.note.modifiedDate = pinnedNow() - days{30};
@@ -341,7 +341,7 @@ TEST(QueryNoteRules, EachFieldAndOperatorHoldsExactlyWhenItShould) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Built built = build(c.sample);
+        const BuiltTasks built = build(c.sample);
         EXPECT_EQ(QBQueryExecutor::ruleHolds(c.rule, built.candidate()), c.holds);
     }
 }
@@ -410,10 +410,10 @@ TEST(QueryWindows, CountCalendarDaysInTheClocksZoneAcrossDaylightSavingChanges) 
     QBScopedClock later(wallClock(wednesdayAfter, hours{11}), kBerlin);
     const QBQueryRule lastWeek{Field::dateModified, Operator::withinLastDays, "7"};
     for (auto [minute, holds] : {std::pair{30, false}, std::pair{59, false}}) {
-        const Built built = build({.edit = modifiedAt(wallClock(wednesdayAfter - days{7}, hours{10}, minutes{minute}))});
+        const BuiltTasks built = build({.edit = modifiedAt(wallClock(wednesdayAfter - days{7}, hours{10}, minutes{minute}))});
         EXPECT_EQ(QBQueryExecutor::ruleHolds(lastWeek, built.candidate()), holds) << minute;
     }
-    const Built onTheHour = build({.edit = modifiedAt(wallClock(wednesdayAfter - days{7}, hours{11}))});
+    const BuiltTasks onTheHour = build({.edit = modifiedAt(wallClock(wednesdayAfter - days{7}, hours{11}))});
     EXPECT_TRUE(QBQueryExecutor::ruleHolds(lastWeek, onTheHour.candidate()));
 }
 
@@ -450,7 +450,7 @@ TEST(QueryMatching, CombinersAndTaskGroupsSelectTheRightNotesInOrder) {
         {"home, p3 garden", {.tags = {"home"}, .tasks = {{.priority = 3, .project = "garden"}}}},
         {"work/x, done p3 garden", {.tags = {"work/x"}, .tasks = {{.done = true, .priority = 3, .project = "garden"}}}},
     };
-    std::vector<Built> built;
+    std::vector<BuiltTasks> built;
     for (const auto& [title, sample] : samples) {
         built.push_back(build(sample));
         built.back().note.title = title;
@@ -517,7 +517,7 @@ TEST(QueryMatching, TheBuiltInQueriesFindWhatTheirNamesSay) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
-        const Built built = build({.edit = [&](QBNote& n) {
+        const BuiltTasks built = build({.edit = [&](QBNote& n) {
                                        for (const auto& t : c.tasks) (t.done ? n.doneTaskCount : n.activeTaskCount) += 1;
                                        n.hasActiveTasks = n.activeTaskCount > 0;
                                    },

@@ -7,9 +7,6 @@ namespace fs = std::filesystem;
 
 namespace {
 std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
-std::string stdoutOnly(const std::string& arguments) {
-    return QBRunShell("'" + std::string(QB_QUILLBOOK_BINARY) + "' " + arguments + " 2>/dev/null").out;
-}
 nlohmann::json record(const std::string& id) {
     for (const auto& r : nlohmann::json::parse(QBRunQuillbook("collections list --json").out))
         if (r["id"] == id) return r;
@@ -25,7 +22,7 @@ TEST(CollectionsCommand, AddChoosesCompatibleForOtherToolsNotesAndSwitchingNeeds
     theirs.write("sub/Obsidian.md", obsidian);
 
     // The id alone on stdout; the notice names the exact command that switches.
-    const std::string id = firstLine(stdoutOnly("collections add '" + theirs.path().string() + "'"));
+    const std::string id = firstLine(QBQuillbookStdout("collections add '" + theirs.path().string() + "'"));
     ASSERT_EQ(id.size(), 36u) << id;
     EXPECT_EQ(record(id)["mode"], "compatible");
     EXPECT_EQ(theirs.read("Plain.md"), plain);
@@ -38,7 +35,7 @@ TEST(CollectionsCommand, AddChoosesCompatibleForOtherToolsNotesAndSwitchingNeeds
         << added.out;
     EXPECT_NE(added.out.find("quillbook collections mode " + newID + " quillbook"), std::string::npos) << added.out;
 
-    const std::string emptyID = firstLine(stdoutOnly("collections add '" + empty.path().string() + "'"));
+    const std::string emptyID = firstLine(QBQuillbookStdout("collections add '" + empty.path().string() + "'"));
     EXPECT_EQ(record(emptyID)["mode"], "quillbook");
 
     struct Case {
@@ -55,7 +52,7 @@ TEST(CollectionsCommand, AddChoosesCompatibleForOtherToolsNotesAndSwitchingNeeds
         const auto run = QBRunQuillbook(c.arguments);
         EXPECT_EQ(run.status, c.status) << c.arguments;
         EXPECT_NE(run.out.find(c.says), std::string::npos) << c.arguments << "\n" << run.out;
-        EXPECT_EQ(stdoutOnly(c.arguments), "") << c.arguments << ": a refusal goes to stderr only";
+        EXPECT_EQ(QBQuillbookStdout(c.arguments), "") << c.arguments << ": a refusal goes to stderr only";
     }
     EXPECT_EQ(record(newID)["mode"], "compatible");
     EXPECT_EQ(theirs.read("Plain.md"), plain);

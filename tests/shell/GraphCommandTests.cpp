@@ -15,11 +15,11 @@ using testing::HasSubstr;
 
 namespace {
 
-struct Collection {
+struct GraphCollection {
     QBTempDir dir;
     std::string at;
 
-    Collection() {
+    GraphCollection() {
         at = " --path '" + dir.path().string() + "'";
         dir.write("Hub.md", "# Hub #work\nSee [[Alpha]], [[Beta]] and [[Gamma]].\n");
         dir.write("Alpha.md", "# Alpha #work/client-a\nBack to [[Hub]]; also [[Beta]].\n");
@@ -32,7 +32,7 @@ struct Collection {
     }
 };
 
-nlohmann::json graphJSON(const Collection& c, const std::string& arguments) {
+nlohmann::json graphJSON(const GraphCollection& c, const std::string& arguments) {
     const auto run = QBRunShell("'" + std::string(QB_QUILLBOOK_BINARY) + "' graph --json" + c.at + " " + arguments + " 2>/dev/null");
     EXPECT_EQ(run.status, 0) << arguments;
     return nlohmann::json::parse(run.out);
@@ -52,7 +52,7 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
 
 TEST(GraphCommand, PrintsTheCollectionGraphAsJSON) {
     QBTempHome home;
-    Collection c;
+    GraphCollection c;
     const auto graph = graphJSON(c, "");
     const auto nodes = nodesByTitle(graph);
     EXPECT_EQ(nodes.size(), 5u);
@@ -99,7 +99,7 @@ TEST(GraphCommand, PrintsTheCollectionGraphAsJSON) {
 
 TEST(GraphCommand, TakesOneTagWithTheCurrentNoteAndCapsTheRest) {
     QBTempHome home;
-    Collection c;
+    GraphCollection c;
     const auto graph = graphJSON(c, "--tag '#work' --note alpha");
     const auto nodes = nodesByTitle(graph);
     EXPECT_EQ(nodes.size(), 2u) << "work and work/client-a, not workshop";
@@ -113,10 +113,10 @@ TEST(GraphCommand, TakesOneTagWithTheCurrentNoteAndCapsTheRest) {
         std::vector<std::string> lines;
     };
     const std::vector<Case> cases = {
-        {"--max-nodes 2", {"Collection graph: 2 notes, 1 links, 1 clusters", "Showing the 2 most-linked of 5 notes", "Most linked: Hub (3), Alpha (2)"}},
+        {"--max-nodes 2", {"GraphCollection graph: 2 notes, 1 links, 1 clusters", "Showing the 2 most-linked of 5 notes", "Most linked: Hub (3), Alpha (2)"}},
         {"--tag work --max-nodes 1", {"Showing the 1 most-linked of 2 notes tagged work", "Most linked: Alpha (1)"}},
         {"--max-nodes 2 --note Lonely", {"Most linked: Hub (3), Lonely (0)"}},
-        {"", {"Collection graph: 5 notes, 4 links, ", "Most linked: Hub (3), Alpha (2), Beta (2), Gamma (1), Lonely (0)"}},
+        {"", {"GraphCollection graph: 5 notes, 4 links, ", "Most linked: Hub (3), Alpha (2), Beta (2), Gamma (1), Lonely (0)"}},
     };
     for (const auto& k : cases) {
         const auto run = QBRunQuillbook("graph" + c.at + " " + k.arguments);
@@ -130,7 +130,7 @@ TEST(GraphCommand, TakesOneTagWithTheCurrentNoteAndCapsTheRest) {
 
 TEST(GraphCommand, DrawsSVGAndPNG) {
     QBTempHome home;
-    Collection c;
+    GraphCollection c;
     const fs::path svgFile = c.dir / "out/graph.svg";
     auto run = QBRunQuillbook("graph" + c.at + " --note Gamma --svg '" + svgFile.string() + "'");
     ASSERT_EQ(run.status, 0) << run.out;
@@ -160,7 +160,7 @@ TEST(GraphCommand, DrawsSVGAndPNG) {
 
 TEST(GraphCommand, RefusesWhatItCannotDraw) {
     QBTempHome home;
-    Collection c;
+    GraphCollection c;
     for (const char* help : {"graph --help"}) EXPECT_EQ(QBRunQuillbook(help).status, 0);
     struct Case {
         std::string arguments;

@@ -18,7 +18,7 @@ std::vector<std::string> texts(const std::vector<QBIndexListing::TaskRow>& rows)
 }
 
 // Runs the built command with the test's private HOME; stdout and stderr together.
-std::string quillbook(const std::string& arguments) { return QBRunQuillbook(arguments).out; }
+std::string quillbookOutput(const std::string& arguments) { return QBRunQuillbook(arguments).out; }
 }  // namespace
 
 TEST(Overview, FirstRunSeedsAndIndexesLaterRunsAreWarmAndNeverReseed) {
@@ -134,28 +134,28 @@ TEST(Overview, ListingsShowOutsideEditsAtOnce) {
     // Without --path, reconcile works on the active collection.
     fs::create_directories(folder / ".daily 2");
     std::ofstream(folder / ".daily 2" / "20260101.md") << "# day\n";
-    const auto reconciled = quillbook("reconcile --dry-run");
+    const auto reconciled = quillbookOutput("reconcile --dry-run");
     EXPECT_NE(reconciled.find("moved\t.daily 2/20260101.md → .daily/20260101.md"), std::string::npos) << reconciled;
     fs::remove_all(folder / ".daily 2");
 
-    const auto overview = quillbook("");
+    const auto overview = quillbookOutput("");
     EXPECT_NE(overview.find("1 note, 0 tasks, 0 tags, 0 links (cold build"), std::string::npos) << overview;
-    EXPECT_NE(quillbook("--help").find("Subcommands:"), std::string::npos);
-    EXPECT_EQ(quillbook("search zebra"), "");
+    EXPECT_NE(quillbookOutput("--help").find("Subcommands:"), std::string::npos);
+    EXPECT_EQ(quillbookOutput("search zebra"), "");
 
     std::ofstream(folder / "Alpha.md", std::ios::app) << "- [ ] feed the zebra #zoo\n";
     std::ofstream(folder / "Beta.md") << "# Beta\nlinks to [[Alpha]]\n";
-    const auto found = quillbook("search zebra");
+    const auto found = quillbookOutput("search zebra");
     EXPECT_NE(found.find("Alpha"), std::string::npos) << found;
-    const auto notes = quillbook("notes --sort title");
+    const auto notes = quillbookOutput("notes --sort title");
     EXPECT_NE(notes.find("Beta"), std::string::npos) << notes;
-    EXPECT_NE(quillbook("tags").find("#zoo  1"), std::string::npos);
-    EXPECT_NE(quillbook("tasks --open").find("feed the zebra"), std::string::npos);
-    EXPECT_NE(quillbook("backlinks Alpha").find("Beta:2: links to [[Alpha]]"), std::string::npos);
+    EXPECT_NE(quillbookOutput("tags").find("#zoo  1"), std::string::npos);
+    EXPECT_NE(quillbookOutput("tasks --open").find("feed the zebra"), std::string::npos);
+    EXPECT_NE(quillbookOutput("backlinks Alpha").find("Beta:2: links to [[Alpha]]"), std::string::npos);
 
     fs::remove(folder / "Beta.md");
-    EXPECT_EQ(quillbook("notes --sort title").find("Beta"), std::string::npos);
-    EXPECT_EQ(quillbook("backlinks Alpha"), "");
+    EXPECT_EQ(quillbookOutput("notes --sort title").find("Beta"), std::string::npos);
+    EXPECT_EQ(quillbookOutput("backlinks Alpha"), "");
 }
 
 // Files that are not notes are named under the alert's title until every one of them is ignored;
@@ -188,7 +188,7 @@ TEST(Overview, ForeignFilesAreShownUntilIgnoredAndCanBeImported) {
     const auto imported = QBRunQuillbook("foreign import");
     EXPECT_EQ(imported.status, 0) << imported.out;
     EXPECT_EQ(imported.out, "notes.txt → notes.md  (original in .trash/notes.txt)\n");
-    EXPECT_NE(quillbook("notes").find("notes"), std::string::npos);
+    EXPECT_NE(quillbookOutput("notes").find("notes"), std::string::npos);
 
     const auto ignored = QBRunQuillbook("foreign ignore");
     EXPECT_EQ(ignored.out, "ignored pic.png\n");

@@ -7,11 +7,8 @@
 
 namespace {
 
-std::string stdoutOnly(const std::string& arguments) {
-    return QBRunShell("'" + std::string(QB_QUILLBOOK_BINARY) + "' " + arguments + " 2>/dev/null").out;
-}
 
-std::string note(const std::string& id, const std::string& properties) {
+std::string noteWithFrontMatter(const std::string& id, const std::string& properties) {
     return "---\nid: " + id + "\ncreated: 2024-05-01T09:30:00Z\nqb-cursor: 0\nqb-hash: 0000000000000000\n" + properties +
            "---\n# Body\n- [ ] a task\n";
 }
@@ -20,8 +17,8 @@ TEST(PropsCommand, AddListSetAndDeleteWithCleanUpEndToEnd) {
     QBTempHome home;
     QBTempDir collection;
     const std::string at = " --path '" + collection.path().string() + "'";
-    collection.write("Plan.md", note("6F9619FF-8B86-D011-B42D-00C04FC964FF", "tags: [old]\n"));
-    collection.write("sub/Trip.md", note("11111111-2222-4333-8444-555555555555", "Tags: x\n"));
+    collection.write("Plan.md", noteWithFrontMatter("6F9619FF-8B86-D011-B42D-00C04FC964FF", "tags: [old]\n"));
+    collection.write("sub/Trip.md", noteWithFrontMatter("11111111-2222-4333-8444-555555555555", "Tags: x\n"));
     const std::string broken = "---\nid: not-an-id\ntags: kept\n---\nbody\n";
     collection.write("Broken.md", broken);
 
@@ -54,29 +51,29 @@ TEST(PropsCommand, AddListSetAndDeleteWithCleanUpEndToEnd) {
         const auto run = QBRunQuillbook(r.arguments + at);
         EXPECT_EQ(run.status, 1) << r.arguments;
         EXPECT_THAT(run.out, testing::HasSubstr(r.says)) << r.arguments;
-        EXPECT_EQ(stdoutOnly(r.arguments + at), "") << r.arguments << ": a refusal goes to stderr only";
+        EXPECT_EQ(QBQuillbookStdout(r.arguments + at), "") << r.arguments << ": a refusal goes to stderr only";
     }
     EXPECT_EQ(collection.read("Plan.md"), planBefore);
     EXPECT_EQ(collection.read("Broken.md"), broken);
 
-    const auto listed = nlohmann::json::parse(stdoutOnly("props list --json" + at));
+    const auto listed = nlohmann::json::parse(QBQuillbookStdout("props list --json" + at));
     ASSERT_EQ(listed.size(), 4u) << listed.dump(2);
     EXPECT_EQ(listed[0]["name"], "manuscript-role");
     EXPECT_EQ(listed[1]["name"], "Status");
     EXPECT_EQ(listed[1]["type"], "singleSelect");
     EXPECT_EQ(listed[2]["options"], (nlohmann::json{"red", "b, c", "green"}));
     EXPECT_EQ(listed[3]["minValue"], 1.0);
-    EXPECT_THAT(stdoutOnly("props list" + at), testing::HasSubstr("Tags  Multi Select  [red, \"b, c\", green]\n"));
+    EXPECT_THAT(QBQuillbookStdout("props list" + at), testing::HasSubstr("Tags  Multi Select  [red, \"b, c\", green]\n"));
 
     // By file: the option's spelling is kept; the note's flow list stays a flow list.
     const std::string plan = "'" + (collection / "Plan.md").string() + "'";
-    EXPECT_EQ(stdoutOnly("props set " + plan + " status 'to do'" + at), "Plan.md: Status: To Do\n");
-    EXPECT_EQ(stdoutOnly("props set " + plan + " tags 'GREEN, b, c'" + at), "");  // "b" alone is no option
-    EXPECT_EQ(stdoutOnly("props set " + plan + " tags '[GREEN, \"B, C\"]'" + at), "Plan.md: tags: [green, \"b, c\"]\n");
+    EXPECT_EQ(QBQuillbookStdout("props set " + plan + " status 'to do'" + at), "Plan.md: Status: To Do\n");
+    EXPECT_EQ(QBQuillbookStdout("props set " + plan + " tags 'GREEN, b, c'" + at), "");  // "b" alone is no option
+    EXPECT_EQ(QBQuillbookStdout("props set " + plan + " tags '[GREEN, \"B, C\"]'" + at), "Plan.md: tags: [green, \"b, c\"]\n");
     EXPECT_THAT(collection.read("Plan.md"), testing::HasSubstr("\nStatus: To Do\ntags: [green, \"b, c\"]\n---\n# Body\n- [ ] a task\n"));
     // A property without a definition is free text; an empty value removes it.
-    EXPECT_EQ(stdoutOnly("props set " + plan + " mood ' calm '" + at), "Plan.md: mood: calm\n");
-    EXPECT_EQ(stdoutOnly("props set " + plan + " MOOD ''" + at), "Plan.md: mood removed\n");
+    EXPECT_EQ(QBQuillbookStdout("props set " + plan + " mood ' calm '" + at), "Plan.md: mood: calm\n");
+    EXPECT_EQ(QBQuillbookStdout("props set " + plan + " MOOD ''" + at), "Plan.md: mood removed\n");
 
     // By title, in a registered collection.
     ASSERT_EQ(QBRunQuillbook("collections add '" + collection.path().string() + "'").status, 0);
@@ -93,7 +90,7 @@ TEST(PropsCommand, AddListSetAndDeleteWithCleanUpEndToEnd) {
     EXPECT_EQ(collection.read("Plan.md").find("tags:"), std::string::npos);
     EXPECT_EQ(collection.read("sub/Trip.md").find("Tags:"), std::string::npos);
     EXPECT_EQ(collection.read("Broken.md"), broken);
-    EXPECT_EQ(nlohmann::json::parse(stdoutOnly("props list --json" + at)).size(), 3u);
+    EXPECT_EQ(nlohmann::json::parse(QBQuillbookStdout("props list --json" + at)).size(), 3u);
 
     // Without --clean-up the notes keep their values.
     const std::string tripBefore = collection.read("sub/Trip.md");

@@ -17,9 +17,6 @@ using testing::HasSubstr;
 
 namespace {
 
-std::string stdoutOnly(const std::string& arguments) {
-    return QBRunShell("'" + std::string(QB_QUILLBOOK_BINARY) + "' " + arguments + " 2>/dev/null").out;
-}
 
 // The child reads its zone from $TZ; UTC makes the printed modification times and "today" fixed.
 class UTCZone {
@@ -38,11 +35,11 @@ private:
 };
 
 // A collection of four notes with modification times a day apart (Taxes newest, Plain oldest).
-struct Collection {
+struct QueryCollection {
     QBTempDir dir;
     std::string at;
 
-    Collection() {
+    QueryCollection() {
         at = " --path '" + dir.path().string() + "'";
         note("work/Taxes.md", "# Taxes\n- [ ] pay the tax due:2001-01-05 #work/admin\n", 4);
         note("Garden.md", "# Garden #home\n- [ ] plant tulips due:2999-04-01 project:garden\n- [ ] fix the fence due:2001-03-01\n", 3);
@@ -57,7 +54,7 @@ struct Collection {
 
 // The titles `query run … --json` lists, in its order.
 std::vector<std::string> titles(const std::string& arguments) {
-    const std::string out = stdoutOnly("query run " + arguments + " --json");
+    const std::string out = QBQuillbookStdout("query run " + arguments + " --json");
     std::vector<std::string> found;
     for (const auto& note : nlohmann::json::parse(out)) found.push_back(note["title"]);
     return found;
@@ -68,37 +65,37 @@ using Titles = std::vector<std::string>;
 TEST(QueryCommand, BuiltInsAreSeededOnceAndRunOverTheIndex) {
     QBTempHome home;
     UTCZone utc;
-    Collection c;
+    QueryCollection c;
     ASSERT_EQ(QBRunQuillbook("collections add '" + c.dir.path().string() + "' --mode compatible").status, 0);
 
     for (const char* help : {"query --help", "query list --help", "query show --help", "query run --help", "query save --help",
                              "query delete --help"})
         EXPECT_EQ(QBRunQuillbook(help).status, 0) << help;
 
-    const std::string listed = stdoutOnly("query list" + c.at);
+    const std::string listed = QBQuillbookStdout("query list" + c.at);
     EXPECT_EQ(listed,
               "Overdue  00000000-0000-0000-0000-000000000001  Task Due Date is overdue\n"
               "Due Today  00000000-0000-0000-0000-000000000002  Task Due Date is today\n"
               "Due This Week  00000000-0000-0000-0000-000000000003  all of: Task Completion is false, Task Due Date before 7 days from today\n");
     EXPECT_TRUE(fs::exists(c.dir / ".queries/00000000-0000-0000-0000-000000000003.json"));
-    const auto stored = nlohmann::json::parse(stdoutOnly("query list --json" + c.at));
+    const auto stored = nlohmann::json::parse(QBQuillbookStdout("query list --json" + c.at));
     ASSERT_EQ(stored.size(), 3u);
     EXPECT_EQ(stored[2]["rules"][1], (nlohmann::json{{"field", "taskDueDate"}, {"op", "beforeDaysFromToday"}, {"value", "7"}}));
     EXPECT_EQ(stored[0]["tintColorName"], "red");
 
     // Newest modified first, with the time in the zone and the path inside the collection.
-    EXPECT_EQ(stdoutOnly("query run overdue" + c.at),
+    EXPECT_EQ(QBQuillbookStdout("query run overdue" + c.at),
               "Taxes  2024-05-04 10:00  work/Taxes.md\n"
               "Garden  2024-05-03 10:00  Garden.md\n"
               "2 notes\n");
     EXPECT_EQ(titles("00000000-0000-0000-0000-000000000003" + c.at), (Titles{"Taxes", "Garden"}));
     EXPECT_EQ(titles("'Due Today'" + c.at), Titles{});
-    const auto rows = nlohmann::json::parse(stdoutOnly("query run Overdue --json --limit 1" + c.at));
+    const auto rows = nlohmann::json::parse(QBQuillbookStdout("query run Overdue --json --limit 1" + c.at));
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0]["title"], "Taxes");
     EXPECT_EQ(rows[0]["overdueTaskCount"], 1);
     EXPECT_FALSE(rows[0].contains("text")) << "a note's text can be megabytes; the listing leaves it out";
-    EXPECT_EQ(stdoutOnly("query run Overdue --limit 1" + c.at), "Taxes  2024-05-04 10:00  work/Taxes.md\n1 of 2 notes\n");
+    EXPECT_EQ(QBQuillbookStdout("query run Overdue --limit 1" + c.at), "Taxes  2024-05-04 10:00  work/Taxes.md\n1 of 2 notes\n");
 
     // A note written since the last run is found at once: the index is brought up to date first.
     const std::string today = QBDateFormat::format(QBNow(), "yyyy-MM-dd", "UTC");
@@ -106,16 +103,16 @@ TEST(QueryCommand, BuiltInsAreSeededOnceAndRunOverTheIndex) {
     EXPECT_EQ(titles("'due today'" + c.at), Titles{"Chores"});
 
     // A deleted built-in stays deleted: seeding ran once for this collection.
-    EXPECT_EQ(stdoutOnly("query delete 'Due Today'" + c.at), "Deleted 'Due Today' (00000000-0000-0000-0000-000000000002).\n");
+    EXPECT_EQ(QBQuillbookStdout("query delete 'Due Today'" + c.at), "Deleted 'Due Today' (00000000-0000-0000-0000-000000000002).\n");
     EXPECT_FALSE(fs::exists(c.dir / ".queries/00000000-0000-0000-0000-000000000002.json"));
-    EXPECT_EQ(nlohmann::json::parse(stdoutOnly("query list --json" + c.at)).size(), 2u);
-    EXPECT_EQ(nlohmann::json::parse(stdoutOnly("query list --json" + c.at)).size(), 2u);
+    EXPECT_EQ(nlohmann::json::parse(QBQuillbookStdout("query list --json" + c.at)).size(), 2u);
+    EXPECT_EQ(nlohmann::json::parse(QBQuillbookStdout("query list --json" + c.at)).size(), 2u);
 }
 
 TEST(QueryCommand, RulesFromTheCommandLine) {
     QBTempHome home;
     UTCZone utc;
-    Collection c;
+    QueryCollection c;
     ASSERT_EQ(QBRunQuillbook("collections add '" + c.dir.path().string() + "' --mode compatible").status, 0);
 
     struct Case {
@@ -140,15 +137,15 @@ TEST(QueryCommand, RulesFromTheCommandLine) {
         {"--rule 'hasTasks isFalse'", {"Plain"}},
     };
     for (const auto& k : cases) EXPECT_EQ(titles(k.rules + c.at), k.found) << k.rules;
-    EXPECT_EQ(stdoutOnly("query run --rule 'hasTasks isTrue' --limit 2" + c.at),
+    EXPECT_EQ(QBQuillbookStdout("query run --rule 'hasTasks isTrue' --limit 2" + c.at),
               "Taxes  2024-05-04 10:00  work/Taxes.md\nGarden  2024-05-03 10:00  Garden.md\n2 of 3 notes\n");
-    EXPECT_EQ(stdoutOnly("query run --rule 'title contains plain'" + c.at), "Plain  2024-05-01 10:00  Plain.md\n1 note\n");
+    EXPECT_EQ(QBQuillbookStdout("query run --rule 'title contains plain'" + c.at), "Plain  2024-05-01 10:00  Plain.md\n1 note\n");
 }
 
 TEST(QueryCommand, SaveShowRunAndDeleteAQueryFile) {
     QBTempHome home;
     UTCZone utc;
-    Collection c;
+    QueryCollection c;
     ASSERT_EQ(QBRunQuillbook("collections add '" + c.dir.path().string() + "' --mode compatible").status, 0);
 
     const std::string id = "6F9619FF-8B86-D011-B42D-00C04FC964FF";
@@ -161,35 +158,35 @@ TEST(QueryCommand, SaveShowRunAndDeleteAQueryFile) {
         {"taskGroup", {{"rules", {{{"field", "taskDueDate"}, {"op", "isOverdue"}, {"value", ""}}}}}},
     };
     c.dir.write("q/work.json", query.dump(2));
-    EXPECT_EQ(stdoutOnly("query save '" + (c.dir / "q/work.json").string() + "'" + c.at), id + "\n");
+    EXPECT_EQ(QBQuillbookStdout("query save '" + (c.dir / "q/work.json").string() + "'" + c.at), id + "\n");
     const auto saved = nlohmann::json::parse(c.dir.read(".queries/" + id + ".json"));
     EXPECT_EQ(saved, query);
 
-    const auto listed = nlohmann::json::parse(stdoutOnly("query list --json" + c.at));
+    const auto listed = nlohmann::json::parse(QBQuillbookStdout("query list --json" + c.at));
     ASSERT_EQ(listed.size(), 4u) << "the built-ins are seeded beside the saved query";
     EXPECT_EQ(listed[3], query);
-    EXPECT_THAT(stdoutOnly("query list" + c.at),
+    EXPECT_THAT(QBQuillbookStdout("query list" + c.at),
                 HasSubstr("Work Overdue  " + id + "  any of: Tag is under \"work\", Tag is \"home\"; and has a task where ALL of: Task Due Date is overdue\n"));
-    EXPECT_EQ(stdoutOnly("query show 'work overdue'" + c.at),
+    EXPECT_EQ(QBQuillbookStdout("query show 'work overdue'" + c.at),
               "Work Overdue\nid " + id + "\nany of:\n  Tag is under \"work\"\n  Tag is \"home\"\nhas a task where ALL of:\n  Task Due Date is overdue\n");
-    EXPECT_EQ(nlohmann::json::parse(stdoutOnly("query show " + id + " --json" + c.at)), query);
+    EXPECT_EQ(nlohmann::json::parse(QBQuillbookStdout("query show " + id + " --json" + c.at)), query);
     EXPECT_EQ(titles("'WORK OVERDUE'" + c.at), (Titles{"Taxes", "Garden"}));
 
     // Saving the same id again replaces the query.
     nlohmann::json narrower = query;
     narrower["combiner"] = "all";
     c.dir.write("q/work.json", narrower.dump());
-    EXPECT_EQ(stdoutOnly("query save '" + (c.dir / "q/work.json").string() + "'" + c.at), id + "\n");
+    EXPECT_EQ(QBQuillbookStdout("query save '" + (c.dir / "q/work.json").string() + "'" + c.at), id + "\n");
     EXPECT_EQ(titles("'Work Overdue'" + c.at), Titles{});
 
-    EXPECT_EQ(stdoutOnly("query delete " + id + c.at), "Deleted 'Work Overdue' (" + id + ").\n");
+    EXPECT_EQ(QBQuillbookStdout("query delete " + id + c.at), "Deleted 'Work Overdue' (" + id + ").\n");
     EXPECT_FALSE(fs::exists(c.dir / (".queries/" + id + ".json")));
-    EXPECT_EQ(nlohmann::json::parse(stdoutOnly("query list --json" + c.at)).size(), 3u);
+    EXPECT_EQ(nlohmann::json::parse(QBQuillbookStdout("query list --json" + c.at)).size(), 3u);
 }
 
 TEST(QueryCommand, RefusalsGoToStderrWithANonZeroExit) {
     QBTempHome home;
-    Collection c;
+    QueryCollection c;
     ASSERT_EQ(QBRunQuillbook("collections add '" + c.dir.path().string() + "' --mode compatible").status, 0);
 
     nlohmann::json query = {{"id", "11111111-2222-4333-8444-555555555555"},
@@ -250,10 +247,10 @@ TEST(QueryCommand, RefusalsGoToStderrWithANonZeroExit) {
         const auto run = QBRunQuillbook(arguments);
         EXPECT_EQ(run.status, 1) << arguments;
         EXPECT_THAT(run.out, HasSubstr(r.says)) << arguments;
-        EXPECT_EQ(stdoutOnly(arguments), "") << arguments << ": a refusal goes to stderr only";
+        EXPECT_EQ(QBQuillbookStdout(arguments), "") << arguments << ": a refusal goes to stderr only";
     }
     EXPECT_FALSE(fs::exists(c.dir / ".queries/33333333-2222-4333-8444-555555555555.json"));
-    EXPECT_EQ(nlohmann::json::parse(stdoutOnly("query list --json" + c.at)).size(), 5u) << "the refusals changed nothing";
+    EXPECT_EQ(nlohmann::json::parse(QBQuillbookStdout("query list --json" + c.at)).size(), 5u) << "the refusals changed nothing";
 }
 
 }  // namespace

@@ -37,13 +37,13 @@ struct Chores {
     }
 };
 
-class UTCZone {
+class PinnedUTCZone {
 public:
-    UTCZone() {
+    PinnedUTCZone() {
         if (const char* tz = std::getenv("TZ")) saved_ = tz;
         setenv("TZ", "UTC", 1);
     }
-    ~UTCZone() {
+    ~PinnedUTCZone() {
         if (saved_) setenv("TZ", saved_->c_str(), 1);
         else unsetenv("TZ");
     }
@@ -52,13 +52,10 @@ private:
     std::optional<std::string> saved_;
 };
 
-std::string stdoutOnly(const std::string& arguments) {
-    return QBRunShell("'" + std::string(QB_QUILLBOOK_BINARY) + "' " + arguments + " 2>/dev/null").out;
-}
 
 TEST(TaskCommand, ChangesTheLineInPlaceAndTheIndexFollows) {
     QBTempHome home;
-    UTCZone utc;
+    PinnedUTCZone utc;
     Chores c;
     const auto added = QBRunQuillbook("collections add '" + c.dir.path().string() + "' --mode compatible");
     ASSERT_EQ(added.status, 0);
@@ -68,13 +65,13 @@ TEST(TaskCommand, ChangesTheLineInPlaceAndTheIndexFollows) {
         EXPECT_EQ(QBRunQuillbook(help).status, 0) << help;
 
     const std::string today = QBDateFormat::format(QBNow(), "yyyy-MM-dd", "UTC");
-    EXPECT_EQ(stdoutOnly("task done " + kSweep + c.at), "Chores.md:8: - [x] sweep the hall due:2001-01-05 done:" + today + "\n");
+    EXPECT_EQ(QBQuillbookStdout("task done " + kSweep + c.at), "Chores.md:8: - [x] sweep the hall due:2001-01-05 done:" + today + "\n");
     EXPECT_EQ(c.dir.read("Chores.md"), c.text(1, 3, "- [x] sweep the hall due:2001-01-05 done:" + today, "- [/] mop #home", ""));
-    EXPECT_EQ(stdoutOnly("task done " + kSweep + c.at), "Unchanged: Chores.md:8: - [x] sweep the hall due:2001-01-05 done:" + today + "\n");
+    EXPECT_EQ(QBQuillbookStdout("task done " + kSweep + c.at), "Unchanged: Chores.md:8: - [x] sweep the hall due:2001-01-05 done:" + today + "\n");
 
     // A unique prefix will do; the index row comes back as JSON.
-    EXPECT_EQ(stdoutOnly("task reopen A1 --json" + c.at), "") << "two tasks start with that";
-    auto row = nlohmann::json::parse(stdoutOnly("task reopen A1B --json" + c.at));
+    EXPECT_EQ(QBQuillbookStdout("task reopen A1 --json" + c.at), "") << "two tasks start with that";
+    auto row = nlohmann::json::parse(QBQuillbookStdout("task reopen A1B --json" + c.at));
     EXPECT_EQ(row["id"], kSweep);
     EXPECT_EQ(row["statusRaw"], 0);
     EXPECT_EQ(row["noteTitle"], "Chores");
@@ -97,16 +94,16 @@ TEST(TaskCommand, ChangesTheLineInPlaceAndTheIndexFollows) {
         {"task comment " + kSweep + " --edit 1 'mind the cat'", "Chores.md:8: - [ ] sweep the hall\n  1> mind the cat\n  2> and the stairs\n"},
         {"task comment " + kSweep + " --remove 2", "Chores.md:8: - [ ] sweep the hall\n  1> mind the cat\n"},
     };
-    for (const auto& s : steps) EXPECT_EQ(stdoutOnly(s.arguments + c.at), s.printed) << s.arguments;
+    for (const auto& s : steps) EXPECT_EQ(QBQuillbookStdout(s.arguments + c.at), s.printed) << s.arguments;
     // The comment moved the rows below it, in the front matter too.
     const std::string expected = c.text(1, 4, "- [ ] sweep the hall", "- [/] mop #home", "> mind the cat\n");
     EXPECT_EQ(c.dir.read("Chores.md"), expected.substr(0, expected.find("qb-folded: 3")) + "qb-folded: 4" +
                                            expected.substr(expected.find("qb-folded: 3") + 12));
 
     // New words keep the id: the task is still there by it, and the listing shows the new state.
-    EXPECT_EQ(stdoutOnly("task text " + kMop + " 'mop the floor #home'" + c.at), "Chores.md:11: - [/] mop the floor #home\n");
-    EXPECT_EQ(stdoutOnly("task done a1f" + c.at), "Chores.md:11: - [x] mop the floor #home done:" + today + "\n");
-    const auto listed = nlohmann::json::parse(stdoutOnly("tasks --json"));
+    EXPECT_EQ(QBQuillbookStdout("task text " + kMop + " 'mop the floor #home'" + c.at), "Chores.md:11: - [/] mop the floor #home\n");
+    EXPECT_EQ(QBQuillbookStdout("task done a1f" + c.at), "Chores.md:11: - [x] mop the floor #home done:" + today + "\n");
+    const auto listed = nlohmann::json::parse(QBQuillbookStdout("tasks --json"));
     ASSERT_EQ(listed.size(), 2u);
     for (const auto& t : listed) {
         if (t["id"] != kMop) continue;
@@ -118,7 +115,7 @@ TEST(TaskCommand, ChangesTheLineInPlaceAndTheIndexFollows) {
 
 TEST(TaskCommand, RefusalsGoToStderrWithANonZeroExit) {
     QBTempHome home;
-    UTCZone utc;
+    PinnedUTCZone utc;
     Chores c;
     ASSERT_EQ(QBRunQuillbook("collections add '" + c.dir.path().string() + "' --mode compatible").status, 0);
     const std::string before = c.dir.read("Chores.md");
@@ -143,7 +140,7 @@ TEST(TaskCommand, RefusalsGoToStderrWithANonZeroExit) {
         const auto run = QBRunQuillbook(r.arguments + c.at);
         EXPECT_NE(run.status, 0) << r.arguments;
         EXPECT_THAT(run.out, HasSubstr(r.message)) << r.arguments;
-        EXPECT_EQ(stdoutOnly(r.arguments + c.at), "") << "nothing on stdout: " << r.arguments;
+        EXPECT_EQ(QBQuillbookStdout(r.arguments + c.at), "") << "nothing on stdout: " << r.arguments;
     }
     // The ambiguous prefix lists the candidates.
     EXPECT_THAT(QBRunQuillbook("task done a1" + c.at).out, HasSubstr(kMop + "  mop  — Chores"));

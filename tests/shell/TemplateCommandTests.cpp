@@ -15,9 +15,6 @@ using testing::HasSubstr;
 
 namespace {
 
-std::string stdoutOnly(const std::string& arguments) {
-    return QBRunShell("'" + std::string(QB_QUILLBOOK_BINARY) + "' " + arguments + " 2>/dev/null").out;
-}
 
 // Sets an environment variable for the test's children and restores it after.
 class ScopedEnv {
@@ -41,7 +38,7 @@ std::string readFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-struct Collection {
+struct TemplateCollection {
     QBTempDir dir;
     std::string at = " --path '" + dir.path().string() + "'";
     std::string path(const std::string& name) const { return (dir / name).string(); }
@@ -62,13 +59,13 @@ const char* kMeeting = R"({
 
 TEST(TemplateCommand, TemplatesAreSavedFromFilesListedShownAndDeleted) {
     QBTempHome home;
-    Collection c;
+    TemplateCollection c;
     for (const char* help : {"template --help", "template list --help", "template show --help", "template save --help",
                              "template delete --help", "new --help", "daily --help"})
         EXPECT_EQ(QBRunQuillbook(help).status, 0) << help;
 
     c.dir.write("in/meeting.json", kMeeting);
-    const std::string id = stdoutOnly("template save '" + c.path("in/meeting.json") + "'" + c.at);
+    const std::string id = QBQuillbookStdout("template save '" + c.path("in/meeting.json") + "'" + c.at);
     ASSERT_EQ(id.size(), 37u) << id;
     const std::string file = ".templates/" + id.substr(0, 36) + ".json";
     const auto stored = nlohmann::json::parse(c.dir.read(file));
@@ -79,18 +76,18 @@ TEST(TemplateCommand, TemplatesAreSavedFromFilesListedShownAndDeleted) {
 
     c.dir.write("in/blank.json", R"({"name": "blank page"})");
     ASSERT_EQ(QBRunQuillbook("template save '" + c.path("in/blank.json") + "'" + c.at).status, 0);
-    EXPECT_EQ(stdoutOnly("template list" + c.at).substr(0, 12), "blank page  ") << "by name, letter case ignored";
-    EXPECT_THAT(stdoutOnly("template list" + c.at), HasSubstr("\nMeeting  " + id.substr(0, 36) + "  [Work]\n"));
-    EXPECT_EQ(nlohmann::json::parse(stdoutOnly("template list --json" + c.at)).size(), 2u);
-    EXPECT_EQ(nlohmann::json::parse(stdoutOnly("template show meeting --json" + c.at)), stored);
-    EXPECT_EQ(stdoutOnly("template show MEETING" + c.at),
+    EXPECT_EQ(QBQuillbookStdout("template list" + c.at).substr(0, 12), "blank page  ") << "by name, letter case ignored";
+    EXPECT_THAT(QBQuillbookStdout("template list" + c.at), HasSubstr("\nMeeting  " + id.substr(0, 36) + "  [Work]\n"));
+    EXPECT_EQ(nlohmann::json::parse(QBQuillbookStdout("template list --json" + c.at)).size(), 2u);
+    EXPECT_EQ(nlohmann::json::parse(QBQuillbookStdout("template show meeting --json" + c.at)), stored);
+    EXPECT_EQ(QBQuillbookStdout("template show MEETING" + c.at),
               "Meeting\nid " + id + "category: Work\n"
               "parameter topic (singleSelect) \"Topic\" required tags the note options: 'Budget' 'Hiring'\n"
               "parameter who (text) \"Attendees\" default 'the team'\n"
               "tag #meetings\nproperty status: open\ntitle: {{topic}} notes\nbody:\n# {{title}}\nWith {{who}}\n{{cursor}}\n");
 
-    EXPECT_EQ(stdoutOnly("template delete 'blank page'" + c.at).substr(0, 21), "Deleted 'blank page' ");
-    EXPECT_EQ(nlohmann::json::parse(stdoutOnly("template list --json" + c.at)).size(), 1u);
+    EXPECT_EQ(QBQuillbookStdout("template delete 'blank page'" + c.at).substr(0, 21), "Deleted 'blank page' ");
+    EXPECT_EQ(nlohmann::json::parse(QBQuillbookStdout("template list --json" + c.at)).size(), 1u);
 
     struct Refusal {
         std::string arguments;
@@ -111,27 +108,27 @@ TEST(TemplateCommand, TemplatesAreSavedFromFilesListedShownAndDeleted) {
         const auto run = QBRunQuillbook(r.arguments + c.at);
         EXPECT_EQ(run.status, 1) << r.arguments;
         EXPECT_THAT(run.out, HasSubstr(r.message)) << r.arguments;
-        EXPECT_EQ(stdoutOnly(r.arguments + c.at), "") << r.arguments << ": a refusal goes to stderr only";
+        EXPECT_EQ(QBQuillbookStdout(r.arguments + c.at), "") << r.arguments << ": a refusal goes to stderr only";
     }
-    EXPECT_EQ(nlohmann::json::parse(stdoutOnly("template list --json" + c.at)).size(), 1u) << "nothing refused was saved";
+    EXPECT_EQ(nlohmann::json::parse(QBQuillbookStdout("template list --json" + c.at)).size(), 1u) << "nothing refused was saved";
 }
 
 TEST(TemplateCommand, NewNotesFromTitlesAndTemplates) {
     QBTempHome home;
-    Collection c;
-    EXPECT_EQ(stdoutOnly("new 'Shopping list'" + c.at), c.path("Shopping list.md") + "\n");
-    EXPECT_EQ(stdoutOnly("new 'Shopping list'" + c.at), c.path("Shopping list 2.md") + "\n") << "never over a note";
-    EXPECT_EQ(stdoutOnly("new '../../escape/attempt'" + c.at), c.path("-..-escape-attempt.md") + "\n");
-    EXPECT_EQ(stdoutOnly("new" + c.at), c.path("Untitled.md") + "\n");
+    TemplateCollection c;
+    EXPECT_EQ(QBQuillbookStdout("new 'Shopping list'" + c.at), c.path("Shopping list.md") + "\n");
+    EXPECT_EQ(QBQuillbookStdout("new 'Shopping list'" + c.at), c.path("Shopping list 2.md") + "\n") << "never over a note";
+    EXPECT_EQ(QBQuillbookStdout("new '../../escape/attempt'" + c.at), c.path("-..-escape-attempt.md") + "\n");
+    EXPECT_EQ(QBQuillbookStdout("new" + c.at), c.path("Untitled.md") + "\n");
 
     c.dir.write("in/meeting.json", kMeeting);
     ASSERT_EQ(QBRunQuillbook("template save '" + c.path("in/meeting.json") + "'" + c.at).status, 0);
-    EXPECT_EQ(stdoutOnly("new --template meeting --param topic=hiring" + c.at), c.path("Hiring notes.md") + "\n");
+    EXPECT_EQ(QBQuillbookStdout("new --template meeting --param topic=hiring" + c.at), c.path("Hiring notes.md") + "\n");
     const std::string text = c.dir.read("Hiring notes.md");
     EXPECT_THAT(text, HasSubstr("\nstatus: open\n"));
     EXPECT_THAT(text, HasSubstr("\n---\n# Hiring notes\nWith the team\n\n#meetings #Hiring\n"));
     EXPECT_THAT(text, HasSubstr("\nqb-cursor: 2\n"));
-    EXPECT_EQ(stdoutOnly("new 'My own title' --template Meeting --param topic=Budget --param 'who=Ann, Bo'" + c.at),
+    EXPECT_EQ(QBQuillbookStdout("new 'My own title' --template Meeting --param topic=Budget --param 'who=Ann, Bo'" + c.at),
               c.path("My own title.md") + "\n");
     EXPECT_THAT(c.dir.read("My own title.md"), HasSubstr("# My own title\nWith Ann, Bo\n"));
 
@@ -160,19 +157,19 @@ TEST(TemplateCommand, NewNotesFromTitlesAndTemplates) {
 TEST(TemplateCommand, DailyNotesAreMadeOnceBlankUnlessASeedIsAsked) {
     QBTempHome home;
     ScopedEnv utc("TZ", "UTC");
-    Collection c;
+    TemplateCollection c;
     const std::string christmasEve = c.path(".daily/20261224.md") + "\n";
-    EXPECT_EQ(stdoutOnly("daily 2026-12-24" + c.at), christmasEve);
+    EXPECT_EQ(QBQuillbookStdout("daily 2026-12-24" + c.at), christmasEve);
     const std::string first = c.dir.read(".daily/20261224.md");
     EXPECT_THAT(first, HasSubstr("\nqb-daily: 2026-12-24\n"));
     EXPECT_TRUE(first.ends_with("---\n")) << "a blank body: " << first;
-    EXPECT_EQ(stdoutOnly("daily 24.12.2026 --seed activity" + c.at), christmasEve) << "an existing note is returned as it is";
+    EXPECT_EQ(QBQuillbookStdout("daily 24.12.2026 --seed activity" + c.at), christmasEve) << "an existing note is returned as it is";
     EXPECT_EQ(c.dir.read(".daily/20261224.md"), first);
 
     const std::string today = QBDateFormat::format(QBNow(), "yyyyMMdd", "UTC");
-    EXPECT_EQ(stdoutOnly("daily" + c.at), c.path(".daily/" + today + ".md") + "\n");
+    EXPECT_EQ(QBQuillbookStdout("daily" + c.at), c.path(".daily/" + today + ".md") + "\n");
     const std::string tomorrow = QBDateFormat::format(QBNow() + std::chrono::hours{24}, "yyyyMMdd", "UTC");
-    EXPECT_EQ(stdoutOnly("daily tomorrow" + c.at), c.path(".daily/" + tomorrow + ".md") + "\n");
+    EXPECT_EQ(QBQuillbookStdout("daily tomorrow" + c.at), c.path(".daily/" + tomorrow + ".md") + "\n");
 
     // --open hands the file to $EDITOR, whose words the shell splits.
     c.dir.write("editor.sh", "#!/bin/sh\nprintf '%s|%s' \"$1\" \"$2\" > \"$(dirname \"$0\")/opened\"\n");
@@ -180,7 +177,7 @@ TEST(TemplateCommand, DailyNotesAreMadeOnceBlankUnlessASeedIsAsked) {
     {
         ScopedEnv editor("EDITOR", c.path("editor.sh") + " --wait");
         ScopedEnv visual("VISUAL", "");
-        EXPECT_EQ(stdoutOnly("daily 2026-12-24 --open" + c.at), christmasEve);
+        EXPECT_EQ(QBQuillbookStdout("daily 2026-12-24 --open" + c.at), christmasEve);
         EXPECT_EQ(c.dir.read("opened"), "--wait|" + c.path(".daily/20261224.md"));
     }
     {
@@ -199,23 +196,23 @@ TEST(TemplateCommand, DailyNotesAreMadeOnceBlankUnlessASeedIsAsked) {
 TEST(TemplateCommand, SeededDailyNotesListOpenTasksAndReadOnlyCollectionsRefuse) {
     QBTempHome home;
     ScopedEnv utc("TZ", "UTC");
-    Collection c;
+    TemplateCollection c;
     const std::string today = QBDateFormat::format(QBNow(), "yyyy-MM-dd", "UTC");
     c.dir.write("Taxes.md", "# Taxes\n- [ ] pay the tax due:2001-01-05\n- [x] file the forms due:2001-01-04\n- [ ] call the bank due:" + today + "\n");
     c.dir.write(".trash/Binned.md", "- [ ] thrown away due:2001-01-05\n");
     ASSERT_EQ(QBRunQuillbook("collections add '" + c.dir.path().string() + "' --mode compatible").status, 0);
-    const std::string file = stdoutOnly("daily --seed overdue" + c.at);
+    const std::string file = QBQuillbookStdout("daily --seed overdue" + c.at);
     ASSERT_FALSE(file.empty());
     EXPECT_THAT(readFile(file.substr(0, file.size() - 1)), HasSubstr("## Overdue\n\n- pay the tax — [[Taxes]]\n## Due Today\n\n- call the bank — [[Taxes]]\n<!--/qb:noindex-->\n"));
 
     // A block refreshed later picks up what changed and leaves the rest of the note alone.
     c.dir.write("Garden.md", "# Garden\n- [ ] buy seeds due:" + today + "\n");
     std::ofstream(file.substr(0, file.size() - 1), std::ios::app) << "Typed by hand\n";
-    EXPECT_EQ(stdoutOnly("daily --refresh tasks" + c.at), file);
+    EXPECT_EQ(QBQuillbookStdout("daily --refresh tasks" + c.at), file);
     const std::string refreshed = readFile(file.substr(0, file.size() - 1));
     EXPECT_THAT(refreshed, HasSubstr("## Due Today\n\n- buy seeds — [[Garden]]\n- call the bank — [[Taxes]]\n<!--/qb:noindex-->\n"));
     EXPECT_TRUE(refreshed.ends_with("\nTyped by hand\n"));
-    EXPECT_EQ(stdoutOnly("daily --refresh activity" + c.at), file);
+    EXPECT_EQ(QBQuillbookStdout("daily --refresh activity" + c.at), file);
     EXPECT_THAT(readFile(file.substr(0, file.size() - 1)), HasSubstr("<!--/qb:noindex-->\n\n<!--qb:noindex-->\n## Activity\n"));
 
     QBTempDir other;

@@ -7,7 +7,7 @@
 
 namespace {
 
-std::string note(const std::string& id, const std::string& properties, const std::string& body) {
+std::string viewNote(const std::string& id, const std::string& properties, const std::string& body) {
     return "---\nid: " + id + "\ncreated: 2024-05-01T09:30:00Z\n" + properties + "---\n" + body;
 }
 
@@ -15,10 +15,10 @@ TEST(ViewCommand, SaveRunAsTableJSONAndCSVThenDelete) {
     QBTempHome home;
     QBTempDir collection;
     const std::string at = " --path '" + collection.path().string() + "'";
-    collection.write("Dune.md", note("11111111-1111-4111-8111-111111111111", "topics: [sf, classic]\npages: 412\n", "# Dune\n#reading\n"));
-    collection.write("Emma.md", note("22222222-2222-4222-8222-222222222222", "topics: classic\npages: 474\n", "# Emma\n#reading\n"));
-    collection.write("Neuromancer.md", note("33333333-3333-4333-8333-333333333333", "topics: sf\npages: ten\n", "# Neuromancer\n#reading\n"));
-    collection.write("Groceries.md", note("44444444-4444-4444-8444-444444444444", "topics: sf\n", "# Groceries\n"));
+    collection.write("Dune.md", viewNote("11111111-1111-4111-8111-111111111111", "topics: [sf, classic]\npages: 412\n", "# Dune\n#reading\n"));
+    collection.write("Emma.md", viewNote("22222222-2222-4222-8222-222222222222", "topics: classic\npages: 474\n", "# Emma\n#reading\n"));
+    collection.write("Neuromancer.md", viewNote("33333333-3333-4333-8333-333333333333", "topics: sf\npages: ten\n", "# Neuromancer\n#reading\n"));
+    collection.write("Groceries.md", viewNote("44444444-4444-4444-8444-444444444444", "topics: sf\n", "# Groceries\n"));
     ASSERT_EQ(QBRunQuillbook("collections add '" + collection.path().string() + "'").status, 0);
     ASSERT_EQ(QBRunQuillbook("props add topics multiSelect --options sf,classic" + at).status, 0);
 

@@ -119,4 +119,9 @@ inline QBCommandRun QBRunQuillbook(const std::string& arguments) {
     }
     return QBRunShell(environment + "'" + std::string(QB_QUILLBOOK_BINARY) + "' " + arguments + " 2>&1");
 }
+
+// What the built command prints on stdout alone, for output that is parsed (JSON, paths).
+inline std::string QBQuillbookStdout(const std::string& arguments) {
+    return QBRunShell("'" + std::string(QB_QUILLBOOK_BINARY) + "' " + arguments + " 2>/dev/null").out;
+}
 #endif

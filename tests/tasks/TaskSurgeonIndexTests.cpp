@@ -16,14 +16,14 @@ using namespace std::chrono;
 using Surgeon = QBTaskFileSurgeon;
 
 const std::string kNoteID = "0f8fad5b-d9cb-469f-a165-70867728950e";
-const QBUUID kTask = *QBUUID::parse("aaaaaaaa-0000-4000-8000-000000000001");
+const QBUUID kSweepTask = *QBUUID::parse("aaaaaaaa-0000-4000-8000-000000000001");
 
-std::string h(const std::string& line) { return QBTaskHash::taskHash(line, QBDefaultProjectKeywords()); }
+std::string taskHashOf(const std::string& line) { return QBTaskHash::taskHash(line, QBDefaultProjectKeywords()); }
 
 // A note whose task has an entry, and one written elsewhere with no front matter at all.
 void seed(SyncEngineFixture& f) {
     f.write("Chores.md", noteText(kNoteID, "# Chores\n- [ ] sweep due:2026-03-10\n- [ ] mop #home\n",
-                                  "qb-tasks: 1:" + kTask.string() + ":" + h("- [ ] sweep") + "\n"));
+                                  "qb-tasks: 1:" + kSweepTask.string() + ":" + taskHashOf("- [ ] sweep") + "\n"));
     f.write("Plain.md", "- [ ] water the plants\nsome words\n");
 }
 
@@ -52,33 +52,33 @@ TEST_F(SurgeonIndex, TheIndexShowsTheNewStateAndStaysEqualToAFreshBuild) {
     });
 
     auto& context = consumer->context();
-    auto result = Surgeon::setStatus(collection(), root / "Chores.md", {kTask, std::nullopt, std::nullopt}, 2);
+    auto result = Surgeon::setStatus(collection(), root / "Chores.md", {kSweepTask, std::nullopt, std::nullopt}, 2);
     ASSERT_TRUE(result.changed());
     ASSERT_TRUE(result.task);
     EXPECT_EQ(result.task->statusRaw, 2);
     EXPECT_TRUE(result.task->isComplete);
     EXPECT_EQ(result.task->dateCompleted, QBInstant{sys_days{2026y / March / 4}});
-    EXPECT_EQ(context.task(kTask)->statusRaw, 2);
+    EXPECT_EQ(context.task(kSweepTask)->statusRaw, 2);
     EXPECT_EQ(rowAt("Chores.md")->doneTaskCount, 1);
     EXPECT_EQ(rowAt("Chores.md")->fileDigest, QBDigest::content(read("Chores.md")));
     EXPECT_EQ(announced, 1);
     EXPECT_EQ(snapshot(), freshColdBuild());
     // Status, due and priority again, each time with the whole index as a fresh build has it.
-    Surgeon::setStatus(collection(), root / "Chores.md", {kTask, std::nullopt, std::nullopt}, 0);
+    Surgeon::setStatus(collection(), root / "Chores.md", {kSweepTask, std::nullopt, std::nullopt}, 0);
     EXPECT_EQ(snapshot(), freshColdBuild());
-    Surgeon::setDue(collection(), root / "Chores.md", {kTask, std::nullopt, std::nullopt}, local_days{2026y / March / 1});
-    EXPECT_EQ(context.task(kTask)->dateDue, QBInstant{sys_days{2026y / March / 1}});
+    Surgeon::setDue(collection(), root / "Chores.md", {kSweepTask, std::nullopt, std::nullopt}, local_days{2026y / March / 1});
+    EXPECT_EQ(context.task(kSweepTask)->dateDue, QBInstant{sys_days{2026y / March / 1}});
     EXPECT_EQ(rowAt("Chores.md")->overdueTaskCount, 1);
     EXPECT_EQ(snapshot(), freshColdBuild());
-    Surgeon::setPriority(collection(), root / "Chores.md", {kTask, std::nullopt, std::nullopt}, 2);
-    EXPECT_EQ(context.task(kTask)->priority, 2);
+    Surgeon::setPriority(collection(), root / "Chores.md", {kSweepTask, std::nullopt, std::nullopt}, 2);
+    EXPECT_EQ(context.task(kSweepTask)->priority, 2);
     EXPECT_EQ(snapshot(), freshColdBuild());
     announced = 1;
 
     // New text and a comment: the task keeps its id and its row moves with the lines.
-    result = Surgeon::setText(collection(), root / "Chores.md", {kTask, std::nullopt, std::nullopt}, "sweep the hall");
+    result = Surgeon::setText(collection(), root / "Chores.md", {kSweepTask, std::nullopt, std::nullopt}, "sweep the hall");
     EXPECT_EQ(result.task->text, "sweep the hall");
-    result = Surgeon::addComment(collection(), root / "Chores.md", {kTask, std::nullopt, std::nullopt}, "and the stairs");
+    result = Surgeon::addComment(collection(), root / "Chores.md", {kSweepTask, std::nullopt, std::nullopt}, "and the stairs");
     EXPECT_EQ(result.task->detail, "and the stairs");
     ASSERT_TRUE(taskAt("Chores.md", 3)) << "the row under the comment moved down";
     EXPECT_EQ(taskAt("Chores.md", 3)->text, "mop");
@@ -102,13 +102,13 @@ TEST_F(SurgeonIndex, ALiveEngineTakesTheWriteForAnEcho) {
     seed(*this);
     launch(true);
     applied.clear();
-    const auto result = Surgeon::setDue(collection(), root / "Chores.md", {kTask, std::nullopt, std::nullopt}, local_days{2026y / April / 1});
+    const auto result = Surgeon::setDue(collection(), root / "Chores.md", {kSweepTask, std::nullopt, std::nullopt}, local_days{2026y / April / 1});
     ASSERT_TRUE(result.changed());
     ASSERT_TRUE(eventually([&] { return !applied.empty(); }));
     settle();
     ASSERT_EQ(applied.size(), 1u);
     EXPECT_EQ(applied[0].second, QBSyncConsumer::Outcome::echo);
-    EXPECT_EQ(consumer->context().task(kTask)->dateDue, QBInstant{sys_days{2026y / April / 1}});
+    EXPECT_EQ(consumer->context().task(kSweepTask)->dateDue, QBInstant{sys_days{2026y / April / 1}});
     EXPECT_EQ(snapshot(), freshColdBuild());
 }
 
@@ -117,11 +117,11 @@ TEST_F(SurgeonIndex, AnOutsideMoveIsIndexedAndTheTaskStillFoundByItsHash) {
     launch(true);
     // Another program puts lines above the task; the engine indexes that as an outside edit.
     write("Chores.md", noteText(kNoteID, "# Chores\nfirst\nsecond\n- [ ] sweep due:2026-03-10\n- [ ] mop #home\n",
-                                "qb-tasks: 1:" + kTask.string() + ":" + h("- [ ] sweep") + "\n"));
+                                "qb-tasks: 1:" + kSweepTask.string() + ":" + taskHashOf("- [ ] sweep") + "\n"));
     ASSERT_TRUE(eventually([&] { auto t = taskAt("Chores.md", 3);
-        return t && t->id == kTask; }));
+        return t && t->id == kSweepTask; }));
     applied.clear();
-    const auto result = Surgeon::setStatus(collection(), root / "Chores.md", {kTask, std::nullopt, std::nullopt}, 1);
+    const auto result = Surgeon::setStatus(collection(), root / "Chores.md", {kSweepTask, std::nullopt, std::nullopt}, 1);
     EXPECT_EQ(result.row, 3);
     EXPECT_EQ(result.task->statusRaw, 1);
     settle();

@@ -11,7 +11,7 @@ using namespace std::chrono;
 using Values = std::map<std::string, std::string>;
 
 // Friday 14 March 2025, 09:30 UTC: 10:30 in Berlin, already Saturday in Tokyo.
-const QBInstant kNow{sys_days{year{2025} / March / 14} + hours{9} + minutes{30}};
+const QBInstant kResolverNow{sys_days{year{2025} / March / 14} + hours{9} + minutes{30}};
 const QBInstant kLate{sys_days{year{2025} / March / 14} + hours{23} + minutes{30}};
 
 struct Case {
@@ -22,7 +22,7 @@ struct Case {
     std::optional<std::size_t> cursor = std::nullopt;
     const char* locale = "en_US";
     const char* zone = "Europe/Berlin";
-    QBInstant now = kNow;
+    QBInstant now = kResolverNow;
 };
 
 TEST(TemplateResolver, ResolvesEachPlaceholderInOnePass) {
@@ -76,7 +76,7 @@ TEST(TemplateResolver, ValuesFullOfPlaceholdersAreCopiedNotExpanded) {
     // A rescanning resolver makes a value full of placeholders grow or loop; one pass copies it.
     std::string value;
     for (int i = 0; i < 2000; ++i) value += "{{v}}";
-    const auto result = QBTemplateResolver::resolve("[{{v}}]", {{"v", value}}, kNow, "en_US", "UTC");
+    const auto result = QBTemplateResolver::resolve("[{{v}}]", {{"v", value}}, kResolverNow, "en_US", "UTC");
     EXPECT_EQ(result.text, "[" + value + "]");
 }
 

@@ -7,19 +7,19 @@
 namespace {
 using K = ParagraphType::Kind;
 
-struct Case {
+struct ClassCase {
     const char* line;
     ParagraphType type;
     int tabLevel = 0;
     int quoteLevel = 0;
 };
 
-std::ostream& operator<<(std::ostream& os, const Case& c) { return os << '"' << c.line << '"'; }
+std::ostream& operator<<(std::ostream& os, const ClassCase& c) { return os << '"' << c.line << '"'; }
 
-class Classification : public ::testing::TestWithParam<Case> {};
+class Classification : public ::testing::TestWithParam<ClassCase> {};
 
 TEST_P(Classification, LineGivesTypeAndLevels) {
-    const Case& c = GetParam();
+    const ClassCase& c = GetParam();
     QBTestDocument doc(c.line);
     ASSERT_EQ(doc.core.paragraphs.size(), 1u);
     const Paragraph& p = doc.row(0);
@@ -30,67 +30,67 @@ TEST_P(Classification, LineGivesTypeAndLevels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Headings, Classification, ::testing::Values(
-    Case{"# Title", ParagraphType::heading(1)},
-    Case{"# Title\n", ParagraphType::heading(1)},
-    Case{"###### Six", ParagraphType::heading(6)},
-    Case{"## ", ParagraphType::heading(2)},          // level 2+ needs nothing after the space
-    Case{"# ", {K::undefined}},
-    Case{"#Title", {K::undefined}},
-    Case{"####### Seven", {K::undefined}},
-    Case{"\t# Indented", {K::undefined}, 1},
-    Case{"#", {K::undefined}},
-    Case{"#\n", {K::undefined}}));
+    ClassCase{"# Title", ParagraphType::heading(1)},
+    ClassCase{"# Title\n", ParagraphType::heading(1)},
+    ClassCase{"###### Six", ParagraphType::heading(6)},
+    ClassCase{"## ", ParagraphType::heading(2)},          // level 2+ needs nothing after the space
+    ClassCase{"# ", {K::undefined}},
+    ClassCase{"#Title", {K::undefined}},
+    ClassCase{"####### Seven", {K::undefined}},
+    ClassCase{"\t# Indented", {K::undefined}, 1},
+    ClassCase{"#", {K::undefined}},
+    ClassCase{"#\n", {K::undefined}}));
 
 INSTANTIATE_TEST_SUITE_P(Lists, Classification, ::testing::Values(
-    Case{"- item", {K::unordered}},
-    Case{"* item", {K::unordered}},
-    Case{"- - -x", {K::unordered}},
-    Case{"- - -", {K::unordered}},
-    Case{"*word*", {K::undefined}},
-    Case{"+ plus", {K::undefined}},
-    Case{"12. twelve", ParagraphType::ordered(12)},
-    Case{"12.twelve", {K::undefined}},
-    Case{"1) one", {K::undefined}},
-    Case{"99999999999999999999. overflow", {K::undefined}},
-    Case{"- [ ] open", {K::task}},
-    Case{"- [ ]", {K::task}},
-    Case{"- [x] done", {K::doneTask}},
-    Case{"- [X] done", {K::doneTask}},
-    Case{"- [/] going", {K::inProgressTask}},
-    Case{"- [-] dropped", {K::cancelledTask}},
-    Case{"- [ ]letter", {K::undefined}},
-    Case{"- [?] odd", {K::undefined}},
-    Case{"* [ ] star box", {K::unordered}},
-    Case{"\t\t- [ ] deep", {K::task}, 2}));
+    ClassCase{"- item", {K::unordered}},
+    ClassCase{"* item", {K::unordered}},
+    ClassCase{"- - -x", {K::unordered}},
+    ClassCase{"- - -", {K::unordered}},
+    ClassCase{"*word*", {K::undefined}},
+    ClassCase{"+ plus", {K::undefined}},
+    ClassCase{"12. twelve", ParagraphType::ordered(12)},
+    ClassCase{"12.twelve", {K::undefined}},
+    ClassCase{"1) one", {K::undefined}},
+    ClassCase{"99999999999999999999. overflow", {K::undefined}},
+    ClassCase{"- [ ] open", {K::task}},
+    ClassCase{"- [ ]", {K::task}},
+    ClassCase{"- [x] done", {K::doneTask}},
+    ClassCase{"- [X] done", {K::doneTask}},
+    ClassCase{"- [/] going", {K::inProgressTask}},
+    ClassCase{"- [-] dropped", {K::cancelledTask}},
+    ClassCase{"- [ ]letter", {K::undefined}},
+    ClassCase{"- [?] odd", {K::undefined}},
+    ClassCase{"* [ ] star box", {K::unordered}},
+    ClassCase{"\t\t- [ ] deep", {K::task}, 2}));
 
 INSTANTIATE_TEST_SUITE_P(Blocks, Classification, ::testing::Values(
-    Case{"---", {K::horizontalRule}},
-    Case{"-----   ", {K::horizontalRule}},
-    Case{"***  ", {K::horizontalRule}},
-    Case{"___", {K::horizontalRule}},
-    Case{"--- x", {K::undefined}},
-    Case{"```", {K::codeBlockFence}},
-    Case{"```swift", {K::codeBlockFence}},
-    Case{"``", {K::undefined}},
-    Case{"  ```", {K::undefined}, 1},
-    Case{"| a | b |", {K::tableRow}},
-    Case{"[^1]: note", {K::footnoteDefinition}},
-    Case{"[^]: empty label", {K::undefined}},
-    Case{"[^1] no colon", {K::undefined}},
-    Case{"> quote", {K::blockQuote}, 0, 1},
-    Case{"> > nested", {K::blockQuote}, 0, 2},
-    Case{">>> deep", {K::blockQuote}, 0, 3},
-    Case{"> - quoted item", {K::unordered}, 0, 1},
-    Case{"> # quoted title", ParagraphType::heading(1), 0, 1},
-    Case{">no space", {K::undefined}},
-    Case{"<!--", {K::htmlCommentOpen}},
-    Case{"<!-- start", {K::htmlCommentOpen}},
-    Case{"end -->", {K::htmlCommentClose}},
-    Case{"--> <!-- both", {K::htmlCommentClose}},
-    Case{"<!-- one line -->", {K::undefined}},
-    Case{"\t<!--", {K::undefined}, 1},
-    Case{" \t ", {K::isEmpty}, 2},
-    Case{"plain text", {K::undefined}}));
+    ClassCase{"---", {K::horizontalRule}},
+    ClassCase{"-----   ", {K::horizontalRule}},
+    ClassCase{"***  ", {K::horizontalRule}},
+    ClassCase{"___", {K::horizontalRule}},
+    ClassCase{"--- x", {K::undefined}},
+    ClassCase{"```", {K::codeBlockFence}},
+    ClassCase{"```swift", {K::codeBlockFence}},
+    ClassCase{"``", {K::undefined}},
+    ClassCase{"  ```", {K::undefined}, 1},
+    ClassCase{"| a | b |", {K::tableRow}},
+    ClassCase{"[^1]: note", {K::footnoteDefinition}},
+    ClassCase{"[^]: empty label", {K::undefined}},
+    ClassCase{"[^1] no colon", {K::undefined}},
+    ClassCase{"> quote", {K::blockQuote}, 0, 1},
+    ClassCase{"> > nested", {K::blockQuote}, 0, 2},
+    ClassCase{">>> deep", {K::blockQuote}, 0, 3},
+    ClassCase{"> - quoted item", {K::unordered}, 0, 1},
+    ClassCase{"> # quoted title", ParagraphType::heading(1), 0, 1},
+    ClassCase{">no space", {K::undefined}},
+    ClassCase{"<!--", {K::htmlCommentOpen}},
+    ClassCase{"<!-- start", {K::htmlCommentOpen}},
+    ClassCase{"end -->", {K::htmlCommentClose}},
+    ClassCase{"--> <!-- both", {K::htmlCommentClose}},
+    ClassCase{"<!-- one line -->", {K::undefined}},
+    ClassCase{"\t<!--", {K::undefined}, 1},
+    ClassCase{" \t ", {K::isEmpty}, 2},
+    ClassCase{"plain text", {K::undefined}}));
 
 TEST(Indentation, TabsAndSpacesGiveLevels) {
     struct { const char16_t* line; int level; } cases[] = {

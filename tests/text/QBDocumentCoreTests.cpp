@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 namespace {
-using K = ParagraphType::Kind;
+using RowKind = ParagraphType::Kind;
 
-std::vector<K> kinds(const QBDocumentCore& core) {
-    std::vector<K> out;
+std::vector<RowKind> kinds(const QBDocumentCore& core) {
+    std::vector<RowKind> out;
     for (const auto& p : core.paragraphs) out.push_back(p.type.kind);
     return out;
 }
@@ -25,14 +25,14 @@ TEST(DocumentCore, EmptyBufferHasNoRowsAndResetLeavesOne) {
     EXPECT_FALSE(doc.core.cacheValid);
     ASSERT_EQ(doc.core.paragraphs.size(), 1u);
     EXPECT_EQ(doc.row(0).range, (QBTextRange{0, 0}));
-    EXPECT_EQ(doc.row(0).type.kind, K::undefined);
+    EXPECT_EQ(doc.row(0).type.kind, RowKind::undefined);
 }
 
 TEST(CodeBlocks, ThreeFencesPairFirstTwoAndLeaveThirdUnpaired) {
     QBTestDocument doc("```\n# not a heading\n- [ ] not a task\n```\n# heading\n```\nafter\n");
     const auto& rows = doc.core.paragraphs;
-    EXPECT_EQ(kinds(doc.core), (std::vector<K>{K::codeBlockFence, K::undefined, K::undefined, K::codeBlockFence,
-                                               K::heading, K::codeBlockFence, K::undefined}));
+    EXPECT_EQ(kinds(doc.core), (std::vector<RowKind>{RowKind::codeBlockFence, RowKind::undefined, RowKind::undefined, RowKind::codeBlockFence,
+                                               RowKind::heading, RowKind::codeBlockFence, RowKind::undefined}));
     EXPECT_TRUE(rows[1].inCodeBlock && rows[2].inCodeBlock);
     EXPECT_FALSE(rows[0].inCodeBlock || rows[3].inCodeBlock || rows[6].inCodeBlock);
     EXPECT_TRUE(rows[5].isUnpairedFence);
@@ -44,7 +44,7 @@ TEST(CodeBlocks, ThreeFencesPairFirstTwoAndLeaveThirdUnpaired) {
 
 TEST(CodeBlocks, RemovingAFenceGivesRowsBackTheirOwnType) {
     QBTestDocument doc("```\n# inside\n```\n");
-    ASSERT_EQ(doc.row(1).type.kind, K::undefined);
+    ASSERT_EQ(doc.row(1).type.kind, RowKind::undefined);
     doc.core.codeBlockPairingChanged = false;
     doc.type(0, 4, "");  // delete the opening fence line
     ASSERT_EQ(doc.core.paragraphs.size(), 2u);
@@ -57,17 +57,17 @@ TEST(CodeBlocks, RemovingAFenceGivesRowsBackTheirOwnType) {
 TEST(Comments, OpenerPairsWithNextCloserOnly) {
     QBTestDocument doc("<!--\n# hidden\n| a |\n-->\n# shown\n<!-- same line -->\n# also shown\n<!--\n# never closed\n");
     const auto& r = doc.core.paragraphs;
-    EXPECT_EQ(r[0].type.kind, K::htmlCommentOpen);
+    EXPECT_EQ(r[0].type.kind, RowKind::htmlCommentOpen);
     EXPECT_TRUE(r[1].inComment && r[2].inComment);
-    EXPECT_EQ(r[1].type.kind, K::undefined);
+    EXPECT_EQ(r[1].type.kind, RowKind::undefined);
     EXPECT_FALSE(r[2].inTable);
-    EXPECT_EQ(r[3].type.kind, K::htmlCommentClose);
+    EXPECT_EQ(r[3].type.kind, RowKind::htmlCommentClose);
     EXPECT_FALSE(r[3].inComment);
-    EXPECT_EQ(r[4].type.kind, K::heading);
-    EXPECT_EQ(r[6].type.kind, K::heading);
-    EXPECT_EQ(r[7].type.kind, K::htmlCommentOpen);
+    EXPECT_EQ(r[4].type.kind, RowKind::heading);
+    EXPECT_EQ(r[6].type.kind, RowKind::heading);
+    EXPECT_EQ(r[7].type.kind, RowKind::htmlCommentOpen);
     EXPECT_FALSE(r[8].inComment);  // an opener without a closer marks nothing
-    EXPECT_EQ(r[8].type.kind, K::heading);
+    EXPECT_EQ(r[8].type.kind, RowKind::heading);
     EXPECT_TRUE(r[0].hasChildren);
     EXPECT_FALSE(r[7].hasChildren);
 }
@@ -75,8 +75,8 @@ TEST(Comments, OpenerPairsWithNextCloserOnly) {
 TEST(Comments, MarkersInsideCodeAreCode) {
     QBTestDocument doc("```\n<!--\n```\n# title\n-->\n");
     EXPECT_FALSE(doc.row(3).inComment);
-    EXPECT_EQ(doc.row(3).type.kind, K::heading);
-    EXPECT_EQ(doc.row(4).type.kind, K::htmlCommentClose);
+    EXPECT_EQ(doc.row(3).type.kind, RowKind::heading);
+    EXPECT_EQ(doc.row(4).type.kind, RowKind::htmlCommentClose);
 }
 
 TEST(Tables, HeaderSeparatorAndDataShareOneID) {

@@ -6,7 +6,7 @@
 namespace {
 using D = QBRowMoveDirection;
 
-struct BlockCase {
+struct PlannerCase {
     const char* name;
     const char* body;
     std::size_t selFirst, selLast;
@@ -15,7 +15,7 @@ struct BlockCase {
 };
 
 TEST(RowMoveBlock, SelectionsGrowToWholeSectionsAndSubtrees) {
-    const BlockCase cases[] = {
+    const PlannerCase cases[] = {
         {"heading moves its section", "# A\ntext\n## B\nb\n# C\n", 0, 0, 0, 3, false},
         {"subheading stops at same level", "# A\n## B\nb\n## C\n", 1, 1, 1, 2, false},
         {"heading through deeper heading", "# A\ntext\n## B\nb\n# C\n", 0, 2, 0, 3, false},

@@ -13,7 +13,7 @@
 #include <map>
 
 namespace fs = std::filesystem;
-using Kind = QBHiddenDirReconciler::Move::Kind;
+using MoveKind = QBHiddenDirReconciler::Move::Kind;
 
 namespace {
 constexpr const char* kLog = "HiddenDirReconciler";
@@ -84,11 +84,11 @@ std::optional<std::string> ensureDirectoryExists(const fs::path& folder) {
 }
 }  // namespace
 
-std::string QBHiddenDirReconciler::Move::rawValue(Kind kind) {
+std::string QBHiddenDirReconciler::Move::rawValue(MoveKind kind) {
     switch (kind) {
-        case Kind::moved: return "moved";
-        case Kind::deletedDuplicate: return "deletedDuplicate";
-        case Kind::recoveredCollision: return "recoveredCollision";
+        case MoveKind::moved: return "moved";
+        case MoveKind::deletedDuplicate: return "deletedDuplicate";
+        case MoveKind::recoveredCollision: return "recoveredCollision";
     }
     return "moved";
 }
@@ -182,7 +182,7 @@ QBHiddenDirReconciler::Report QBHiddenDirReconciler::reconcile(const fs::path& r
             const fs::path from = forkDir / relative;
             const fs::path destination = canonicalDir / relative;
             if (!taken(destination)) {
-                if (move(from, destination)) report.moves.push_back({from, destination, Kind::moved});
+                if (move(from, destination)) report.moves.push_back({from, destination, MoveKind::moved});
                 else ++unmerged;
             } else if (sameContent(from, contentAt(destination))) {
                 std::error_code rec;
@@ -190,14 +190,14 @@ QBHiddenDirReconciler::Report QBHiddenDirReconciler::reconcile(const fs::path& r
                     report.errors.push_back("Could not delete " + quoted(from) + ": " + rec.message());
                     ++unmerged;
                 } else {
-                    report.moves.push_back({from, destination, Kind::deletedDuplicate});
+                    report.moves.push_back({from, destination, MoveKind::deletedDuplicate});
                 }
             } else if (fork.canonical == QBCollectionFolders::daily) {
                 QB_LOG_INFO(kLog, "%{public}s: differs from the existing daily note — left in the conflict copy for manual review ",
                             from.c_str());
                 ++unmerged;
             } else if (auto recovered = recoveredPath(destination, taken)) {
-                if (move(from, *recovered)) report.moves.push_back({from, *recovered, Kind::recoveredCollision});
+                if (move(from, *recovered)) report.moves.push_back({from, *recovered, MoveKind::recoveredCollision});
                 else ++unmerged;
             } else {
                 report.errors.push_back("No free name for a recovered copy of " + quoted(from));
@@ -218,8 +218,8 @@ QBHiddenDirReconciler::Report QBHiddenDirReconciler::reconcile(const fs::path& r
     }
 
     QB_LOG_INFO(kLog, "Reconcile done: moved=%d dupes=%d recovered=%d forksRemoved=%d errors=%d",
-                static_cast<int>(report.count(Kind::moved)), static_cast<int>(report.count(Kind::deletedDuplicate)),
-                static_cast<int>(report.count(Kind::recoveredCollision)), static_cast<int>(report.forksRemoved.size()),
+                static_cast<int>(report.count(MoveKind::moved)), static_cast<int>(report.count(MoveKind::deletedDuplicate)),
+                static_cast<int>(report.count(MoveKind::recoveredCollision)), static_cast<int>(report.forksRemoved.size()),
                 static_cast<int>(report.errors.size()));
     return report;
 }

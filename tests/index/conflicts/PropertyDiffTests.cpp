@@ -5,7 +5,7 @@
 using namespace QBPropertyDiff;
 
 namespace {
-QBFileFrontMatter frontMatter(std::optional<std::string> title, std::map<std::string, std::string> properties = {}) {
+QBFileFrontMatter frontMatterOf(std::optional<std::string> title, std::map<std::string, std::string> properties = {}) {
     QBFileFrontMatter fm;
     fm.title = std::move(title);
     fm.userProperties = std::move(properties);
@@ -29,15 +29,15 @@ TEST(PropertyDiff, TitleIsComparedFirstWithMissingCountingAsEmpty) {
         {"Plan", "Plans", {PropertyChange::modified("title", "Plan", "Plans")}, {0, 0, 1, false}},
     };
     for (const auto& c : cases) {
-        const PropertyDiffResult result = diff(frontMatter(c.mine), frontMatter(c.theirs));
+        const PropertyDiffResult result = diff(frontMatterOf(c.mine), frontMatterOf(c.theirs));
         EXPECT_EQ(result.changes, c.changes) << c.mine.value_or("<none>") << " / " << c.theirs.value_or("<none>");
         EXPECT_EQ(result.summary, c.summary);
     }
 }
 
 TEST(PropertyDiff, PropertiesAreComparedOverTheUnionOfKeysInOrder) {
-    const auto mine = frontMatter("T", {{"status", "draft"}, {"area", "home"}, {"owner", "me"}, {"z", "1"}});
-    const auto theirs = frontMatter("T", {{"status", "done"}, {"area", "home"}, {"due", "2024-06-01"}, {"z", "1"}});
+    const auto mine = frontMatterOf("T", {{"status", "draft"}, {"area", "home"}, {"owner", "me"}, {"z", "1"}});
+    const auto theirs = frontMatterOf("T", {{"status", "done"}, {"area", "home"}, {"due", "2024-06-01"}, {"z", "1"}});
     const PropertyDiffResult result = diff(mine, theirs);
     const std::vector<PropertyChange> expected = {
         PropertyChange::unchanged("title", "T"),
@@ -73,21 +73,21 @@ TEST(PropertyDiff, MergeTakesEitherSideAndKeepsMineOnConflict) {
         {"Mine", "Theirs", "Mine", true},
     };
     for (const auto& c : titles) {
-        const PropertyMergeResult result = merge(frontMatter(c.mine), frontMatter(c.theirs));
+        const PropertyMergeResult result = merge(frontMatterOf(c.mine), frontMatterOf(c.theirs));
         EXPECT_EQ(result.title, c.merged) << c.mine.value_or("<none>") << " / " << c.theirs.value_or("<none>");
         const std::vector<PropertyConflict> conflicts =
             c.conflict ? std::vector<PropertyConflict>{{"title", *c.mine, *c.theirs}} : std::vector<PropertyConflict>{};
         EXPECT_EQ(result.conflicts, conflicts);
     }
 
-    const auto mine = frontMatter("T", {{"status", "draft"}, {"area", "home"}, {"owner", "me"}});
-    const auto theirs = frontMatter("T", {{"status", "done"}, {"area", "home"}, {"due", "2024-06-01"}, {"b", "x"}});
+    const auto mine = frontMatterOf("T", {{"status", "draft"}, {"area", "home"}, {"owner", "me"}});
+    const auto theirs = frontMatterOf("T", {{"status", "done"}, {"area", "home"}, {"due", "2024-06-01"}, {"b", "x"}});
     const PropertyMergeResult result = merge(mine, theirs);
     EXPECT_EQ(result.properties, (std::map<std::string, std::string>{
                                      {"area", "home"}, {"b", "x"}, {"due", "2024-06-01"}, {"owner", "me"}, {"status", "draft"}}));
     EXPECT_EQ(result.conflicts, (std::vector<PropertyConflict>{{"status", "draft", "done"}}));
 
     // Conflicts come title first, then keys in ascending order.
-    const PropertyMergeResult both = merge(frontMatter("A", {{"b", "1"}, {"a", "1"}}), frontMatter("B", {{"b", "2"}, {"a", "2"}}));
+    const PropertyMergeResult both = merge(frontMatterOf("A", {{"b", "1"}, {"a", "1"}}), frontMatterOf("B", {{"b", "2"}, {"a", "2"}}));
     EXPECT_EQ(both.conflicts, (std::vector<PropertyConflict>{{"title", "A", "B"}, {"a", "1", "2"}, {"b", "1", "2"}}));
 }

@@ -14,11 +14,11 @@
 #include <cstdio>
 
 namespace fs = std::filesystem;
-using Kind = FolderRejection::Kind;
+using RejectionKind = FolderRejection::Kind;
 
 namespace {
 
-QBInstant at(std::int64_t seconds) { return QBInstant(std::chrono::seconds(seconds)); }
+QBInstant atSeconds(std::int64_t seconds) { return QBInstant(std::chrono::seconds(seconds)); }
 
 std::string readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -28,7 +28,7 @@ std::string readFile(const fs::path& p) {
 class CollectionStoreTest : public ::testing::Test {
 protected:
     QBTempHome home;
-    QBScopedClock clock{at(1'714'555'800), "UTC"};
+    QBScopedClock clock{atSeconds(1'714'555'800), "UTC"};
     QBCollectionStore store;
 
     QBCollectionRecord record(const std::string& name) {
@@ -48,7 +48,7 @@ TEST_F(CollectionStoreTest, RegistryRoundTripsThroughTheFileAndItsMirror) {
     full.mode = QBCollectionMode::readOnly;
     full.iconName = "book";
     full.tintColorHex = "#FF8800";
-    full.lastOpenedDate = at(1'714'600'000);
+    full.lastOpenedDate = atSeconds(1'714'600'000);
     full.noteCount = 42;
     full.bookmarkData = std::string("\x00\x01\xfe\xff grant", 10);
     full.userAcceptedRisk = true;
@@ -265,18 +265,18 @@ TEST_F(CollectionStoreTest, SwitchingOpensTheStoreAndPosts) {
 TEST(CollectionFolderCheck, MessagesAreTheSystemsOwnTexts) {
     struct Case { FolderRejection rejection; const char* message; };
     const Case cases[] = {
-        {{Kind::systemPath, "/usr"}, "The path “/usr” is a system directory and cannot be used as a collection."},
-        {{Kind::broadUserDirectory, "Documents"},
+        {{RejectionKind::systemPath, "/usr"}, "The path “/usr” is a system directory and cannot be used as a collection."},
+        {{RejectionKind::broadUserDirectory, "Documents"},
          "“Documents” contains too many unrelated files. Choose a subfolder instead, or create a new collection inside it."},
-        {{Kind::tooManyNonMarkdownFiles, {}, 101}, "This folder contains 101+ non-Markdown files. It doesn’t look like a notes collection."},
-        {{Kind::containsExecutables, {}, 5},
+        {{RejectionKind::tooManyNonMarkdownFiles, {}, 101}, "This folder contains 101+ non-Markdown files. It doesn’t look like a notes collection."},
+        {{RejectionKind::containsExecutables, {}, 5},
          "This folder contains 5+ executable files. It appears to be a software project, not a notes collection."},
-        {{Kind::tooLargeNonMarkdownContent, {}, 500},
+        {{RejectionKind::tooLargeNonMarkdownContent, {}, 500},
          "This folder contains 500 MB+ of non-Markdown content. It doesn’t look like a notes collection."},
-        {{Kind::isDevelopmentProject, "Cargo.toml"}, "This folder contains “Cargo.toml” — it’s a software project, not a notes collection."},
-        {{Kind::isGitRepo}, "This folder is a Git repository. Use a subfolder instead, or create a new collection."},
-        {{Kind::isXcodeProject}, "This folder contains an Xcode project. It’s a software project, not a notes collection."},
-        {{Kind::isNodeProject}, "This folder contains a Node.js project (package.json). It’s a software project, not a notes collection."},
+        {{RejectionKind::isDevelopmentProject, "Cargo.toml"}, "This folder contains “Cargo.toml” — it’s a software project, not a notes collection."},
+        {{RejectionKind::isGitRepo}, "This folder is a Git repository. Use a subfolder instead, or create a new collection."},
+        {{RejectionKind::isXcodeProject}, "This folder contains an Xcode project. It’s a software project, not a notes collection."},
+        {{RejectionKind::isNodeProject}, "This folder contains a Node.js project (package.json). It’s a software project, not a notes collection."},
     };
     for (const auto& c : cases) EXPECT_EQ(c.rejection.description(), c.message);
 }
@@ -290,19 +290,19 @@ TEST(CollectionFolderCheck, LocationsAreCheckedBeforeContent) {
     fs::create_directory_symlink(h / "Documents", h / "docs-link");
     struct Case { fs::path path; std::optional<FolderRejection> expected; };
     const Case cases[] = {
-        {"/", FolderRejection{Kind::systemPath, "/"}},
-        {"/usr/", FolderRejection{Kind::systemPath, "/usr"}},
-        {"/lib", FolderRejection{Kind::systemPath, "/lib"}},
-        {"/home", FolderRejection{Kind::systemPath, "/home"}},
-        {"/proc/self", FolderRejection{Kind::systemPath, "/proc"}},
-        {"/Volumes", FolderRejection{Kind::systemPath, "/Volumes"}},
+        {"/", FolderRejection{RejectionKind::systemPath, "/"}},
+        {"/usr/", FolderRejection{RejectionKind::systemPath, "/usr"}},
+        {"/lib", FolderRejection{RejectionKind::systemPath, "/lib"}},
+        {"/home", FolderRejection{RejectionKind::systemPath, "/home"}},
+        {"/proc/self", FolderRejection{RejectionKind::systemPath, "/proc"}},
+        {"/Volumes", FolderRejection{RejectionKind::systemPath, "/Volumes"}},
         {"/Volumes/USB/Notes", std::nullopt},
-        {h / "Library/Caches", FolderRejection{Kind::systemPath, "Library/Caches"}},
+        {h / "Library/Caches", FolderRejection{RejectionKind::systemPath, "Library/Caches"}},
         {h / "Library/Mobile Documents/x", std::nullopt},
-        {h / "Documents", FolderRejection{Kind::broadUserDirectory, "Documents"}},
-        {h / "docs-link", FolderRejection{Kind::broadUserDirectory, "Documents"}},  // symbolic links resolved
+        {h / "Documents", FolderRejection{RejectionKind::broadUserDirectory, "Documents"}},
+        {h / "docs-link", FolderRejection{RejectionKind::broadUserDirectory, "Documents"}},  // symbolic links resolved
         {h / "Documents/Notes", std::nullopt},
-        {h, FolderRejection{Kind::broadUserDirectory, h.filename().string()}},
+        {h, FolderRejection{RejectionKind::broadUserDirectory, h.filename().string()}},
         {h / "real", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(QBFolderCheck::validate(c.path), c.expected) << c.path;
@@ -323,18 +323,18 @@ TEST(CollectionFolderCheck, ProjectMarkersAndContentLimits) {
             fs::permissions(d / ("bin/tool" + std::to_string(i)), fs::perms::owner_all);
         }
     };
-    EXPECT_EQ(check([](QBTempDir& d) { d.write(".git/HEAD", "ref"); d.write("package.json", "{}"); }), FolderRejection{Kind::isGitRepo});
-    EXPECT_EQ(check([](QBTempDir& d) { d.write("App.xcodeproj/project.pbxproj", ""); }), FolderRejection{Kind::isXcodeProject});
-    EXPECT_EQ(check([](QBTempDir& d) { d.write("package.json", "{}"); }), FolderRejection{Kind::isNodeProject});
-    EXPECT_EQ(check([](QBTempDir& d) { d.write("go.mod", ""); }), (FolderRejection{Kind::isDevelopmentProject, "go.mod"}));
-    EXPECT_EQ(check([](QBTempDir& d) { d.write("pyproject.toml", ""); }), (FolderRejection{Kind::isDevelopmentProject, "Python project"}));
+    EXPECT_EQ(check([](QBTempDir& d) { d.write(".git/HEAD", "ref"); d.write("package.json", "{}"); }), FolderRejection{RejectionKind::isGitRepo});
+    EXPECT_EQ(check([](QBTempDir& d) { d.write("App.xcodeproj/project.pbxproj", ""); }), FolderRejection{RejectionKind::isXcodeProject});
+    EXPECT_EQ(check([](QBTempDir& d) { d.write("package.json", "{}"); }), FolderRejection{RejectionKind::isNodeProject});
+    EXPECT_EQ(check([](QBTempDir& d) { d.write("go.mod", ""); }), (FolderRejection{RejectionKind::isDevelopmentProject, "go.mod"}));
+    EXPECT_EQ(check([](QBTempDir& d) { d.write("pyproject.toml", ""); }), (FolderRejection{RejectionKind::isDevelopmentProject, "Python project"}));
     EXPECT_EQ(check([](QBTempDir& d) { d.write("CMakeLists.txt", ""); }),
-              (FolderRejection{Kind::isDevelopmentProject, "Makefile/CMake project"}));
+              (FolderRejection{RejectionKind::isDevelopmentProject, "Makefile/CMake project"}));
 
     EXPECT_EQ(check([&](QBTempDir& d) { executables(d, 4); }), std::nullopt);
-    EXPECT_EQ(check([&](QBTempDir& d) { executables(d, 5); }), (FolderRejection{Kind::containsExecutables, {}, 5}));
+    EXPECT_EQ(check([&](QBTempDir& d) { executables(d, 5); }), (FolderRejection{RejectionKind::containsExecutables, {}, 5}));
     EXPECT_EQ(check([&](QBTempDir& d) { files(d, 3, "lib", ".so"); d.write("x.dylib", ""); d.write("y.exe", ""); }),
-              (FolderRejection{Kind::containsExecutables, {}, 5}));
+              (FolderRejection{RejectionKind::containsExecutables, {}, 5}));
     // Notes copied from a FAT stick carry execute bits; they are still notes.
     EXPECT_EQ(check([&](QBTempDir& d) {
                   files(d, 10, "note", ".md");
@@ -343,7 +343,7 @@ TEST(CollectionFolderCheck, ProjectMarkersAndContentLimits) {
               std::nullopt);
 
     EXPECT_EQ(check([&](QBTempDir& d) { files(d, 100, "img", ".png"); }), std::nullopt);
-    EXPECT_EQ(check([&](QBTempDir& d) { files(d, 101, "img", ".png"); }), (FolderRejection{Kind::tooManyNonMarkdownFiles, {}, 101}));
+    EXPECT_EQ(check([&](QBTempDir& d) { files(d, 101, "img", ".png"); }), (FolderRejection{RejectionKind::tooManyNonMarkdownFiles, {}, 101}));
     // The collection's own folders are not foreign content.
     EXPECT_EQ(check([&](QBTempDir& d) {
                   files(d, 60, ".attachments/img", ".png");
@@ -359,7 +359,7 @@ TEST(CollectionFolderCheck, ProjectMarkersAndContentLimits) {
             fs::resize_file(d / "video.mov", bytes);  // sparse: no disk used
         };
     };
-    EXPECT_EQ(check(sized(524'288'000)), (FolderRejection{Kind::tooLargeNonMarkdownContent, {}, 500}));
+    EXPECT_EQ(check(sized(524'288'000)), (FolderRejection{RejectionKind::tooLargeNonMarkdownContent, {}, 500}));
     EXPECT_EQ(check(sized(524'287'999)), std::nullopt);
 }
 

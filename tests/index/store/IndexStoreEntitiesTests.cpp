@@ -8,7 +8,7 @@ using namespace std::chrono;
 
 namespace {
 
-QBInstant at(std::int64_t ms) { return QBInstant(milliseconds(ms)); }
+QBInstant atMillis(std::int64_t ms) { return QBInstant(milliseconds(ms)); }
 
 class IndexStoreTest : public ::testing::Test {
 protected:
@@ -46,24 +46,24 @@ protected:
 }  // namespace
 
 TEST_F(IndexStoreTest, NewNoteDefaultsAndSortDateFlooredToTheSecond) {
-    QBScopedClock clock(at(1'700'000'123'456), "UTC");
+    QBScopedClock clock(atMillis(1'700'000'123'456), "UTC");
     QBNote n = QBNote::make("Title", "Body", true);
-    EXPECT_EQ(n.creationDate, at(1'700'000'123'456));
+    EXPECT_EQ(n.creationDate, atMillis(1'700'000'123'456));
     EXPECT_EQ(n.modifiedDate, n.creationDate);
-    EXPECT_EQ(n.sortModifiedDate, at(1'700'000'123'000));
+    EXPECT_EQ(n.sortModifiedDate, atMillis(1'700'000'123'000));
     EXPECT_EQ(n.userPropertiesJSON, "{}");
     EXPECT_EQ(n.tagRanksJSON, "{}");
     EXPECT_TRUE(n.isFavourite);
-    n.setModifiedDate(at(-1'500));  // before 1970 the floor still goes down, not toward zero
-    EXPECT_EQ(n.sortModifiedDate, at(-2'000));
+    n.setModifiedDate(atMillis(-1'500));  // before 1970 the floor still goes down, not toward zero
+    EXPECT_EQ(n.sortModifiedDate, atMillis(-2'000));
 }
 
 TEST_F(IndexStoreTest, EveryEntityRoundTripsWithAllFields) {
     QBNote n = QBNote::make("Café ☕", "line one\nline two");
-    n.setModifiedDate(at(1'234'567));
+    n.setModifiedDate(atMillis(1'234'567));
     n.isTrashed = n.isBook = n.hasActiveTasks = true;
     n.status = "archived";
-    n.dailyDate = at(86'400'000);
+    n.dailyDate = atMillis(86'400'000);
     n.lastCursorLocation = 17;
     n.lineCount = 2;
     n.activeTaskCount = 3;
@@ -92,8 +92,8 @@ TEST_F(IndexStoreTest, EveryEntityRoundTripsWithAllFields) {
     t.id = QBUUID::random();
     t.text = "call Bob";
     t.isComplete = true;
-    t.dateCompleted = at(5);
-    t.dateDue = at(6);
+    t.dateCompleted = atMillis(5);
+    t.dateDue = atMillis(6);
     t.priority = 3;
     t.project = "home";
     t.projectIsInherited = true;
@@ -120,7 +120,7 @@ TEST_F(IndexStoreTest, EveryEntityRoundTripsWithAllFields) {
 
     QBNoteVersion v{.noteText = "old", .title = "Old", .lineCount = 1};
     ctx->insert(v);
-    QBTaskVersion tv{.text = "old task", .isComplete = true, .dateDue = at(9), .priority = 1, .noteVersion = v.rowID};
+    QBTaskVersion tv{.text = "old task", .isComplete = true, .dateDue = atMillis(9), .priority = 1, .noteVersion = v.rowID};
     ctx->insert(tv);
     EXPECT_EQ(ctx->noteVersions(), std::vector<QBNoteVersion>{v});
     EXPECT_EQ(ctx->taskVersions(v.rowID), std::vector<QBTaskVersion>{tv});
@@ -275,12 +275,12 @@ TEST_F(IndexStoreTest, JoinedWritesStandAloneOrBelongToTheOuterTransaction) {
 TEST_F(IndexStoreTest, ListQueriesSortFilterAndLimit) {
     for (int i = 0; i < 5; ++i) {
         QBNote n = QBNote::make("n" + std::to_string(i), "");
-        n.setModifiedDate(at(1000 * i + 999));
+        n.setModifiedDate(atMillis(1000 * i + 999));
         n.isTrashed = (i == 4);
         ctx->insert(n);
     }
     QBNote same = QBNote::make("same second as n3", "");
-    same.setModifiedDate(at(3001));
+    same.setModifiedDate(atMillis(3001));
     ctx->insert(same);
     auto all = ctx->notesByModifiedDate();
     ASSERT_EQ(all.size(), 6u);

@@ -16,7 +16,7 @@
 #include <thread>
 
 namespace fs = std::filesystem;
-using Change = QBFileSystemMonitor::FileChange;
+using MonitorChange = QBFileSystemMonitor::FileChange;
 using namespace std::chrono_literals;
 
 namespace {
@@ -59,18 +59,18 @@ TEST_F(FileMonitorTest, OneChangePerFilePerWindowAndRenamesPairedInOneBatch) {
     fs::remove(at("scratch.md"));
     appendFile(at("a.md"), " three");
     ASSERT_TRUE(collector.waitUntil([](auto& b) { return !b.empty(); }));
-    EXPECT_EQ(collector.batches(), (std::vector<QBFileSystemMonitor::Batch>{{Change::created(at("a.md"))}}));
+    EXPECT_EQ(collector.batches(), (std::vector<QBFileSystemMonitor::Batch>{{MonitorChange::created(at("a.md"))}}));
 
     collector.clear();
     fs::rename(at("a.md"), at("b.md"));
     ASSERT_TRUE(collector.waitUntil([](auto& b) { return !b.empty(); }));
     EXPECT_EQ(collector.batches(),
-              (std::vector<QBFileSystemMonitor::Batch>{{Change::deleted(at("a.md")), Change::created(at("b.md"))}}));
+              (std::vector<QBFileSystemMonitor::Batch>{{MonitorChange::deleted(at("a.md")), MonitorChange::created(at("b.md"))}}));
 
     collector.clear();
     appendFile(at("b.md"), " four");
     ASSERT_TRUE(collector.waitUntil([](auto& b) { return !b.empty(); }));
-    EXPECT_EQ(collector.changes(), (std::vector<Change>{Change::modified(at("b.md"))}));
+    EXPECT_EQ(collector.changes(), (std::vector<MonitorChange>{MonitorChange::modified(at("b.md"))}));
 
     // An atomic replace (temp file renamed over the note) reads as the note created anew.
     collector.clear();
@@ -78,8 +78,8 @@ TEST_F(FileMonitorTest, OneChangePerFilePerWindowAndRenamesPairedInOneBatch) {
     fs::rename(at(".b.md.tmp"), at("b.md"));
     fs::remove(at("b.md"));
     writeFile(at("c.md"), "c");
-    ASSERT_TRUE(collector.waitFor(Change::created(at("c.md"))));
-    EXPECT_EQ(collector.changes(), (std::vector<Change>{Change::deleted(at("b.md")), Change::created(at("c.md"))}));
+    ASSERT_TRUE(collector.waitFor(MonitorChange::created(at("c.md"))));
+    EXPECT_EQ(collector.changes(), (std::vector<MonitorChange>{MonitorChange::deleted(at("b.md")), MonitorChange::created(at("c.md"))}));
 }
 
 TEST_F(FileMonitorTest, ExtensionAndHiddenFolderFilter) {
@@ -103,12 +103,12 @@ TEST_F(FileMonitorTest, ExtensionAndHiddenFolderFilter) {
         writeFile(at(c.path), "x");
     }
     writeFile(at("zz-sentinel.md"), "s");  // events arrive in order: once this is in, all are
-    ASSERT_TRUE(collector.waitFor(Change::created(at("zz-sentinel.md"))));
+    ASSERT_TRUE(collector.waitFor(MonitorChange::created(at("zz-sentinel.md"))));
 
     std::set<fs::path> reported;
     for (const auto& c : collector.changes()) reported.insert(c.location);
     for (const auto& c : cases) EXPECT_EQ(reported.count(at(c.path)), c.reported ? 1u : 0u) << c.path;
-    for (const auto& c : collector.changes()) EXPECT_EQ(c.kind, Change::Kind::created) << c.location;
+    for (const auto& c : collector.changes()) EXPECT_EQ(c.kind, MonitorChange::Kind::created) << c.location;
 }
 
 TEST_F(FileMonitorTest, NewFoldersAreWatchedWithFilesWrittenBeforeTheirWatch) {
@@ -124,13 +124,13 @@ TEST_F(FileMonitorTest, NewFoldersAreWatchedWithFilesWrittenBeforeTheirWatch) {
         fs::create_directories(at(f).parent_path());
         writeFile(at(f), "x");
     }
-    for (const auto& f : files) EXPECT_TRUE(collector.waitFor(Change::created(at(f)))) << f;
+    for (const auto& f : files) EXPECT_TRUE(collector.waitFor(MonitorChange::created(at(f)))) << f;
 
     // The new folders stay watched: later writes in them are seen too, under the exact bytes.
     collector.clear();
     for (const auto& f : files) appendFile(at(f), "y");
-    for (const auto& f : files) EXPECT_TRUE(collector.waitFor(Change::modified(at(f)))) << f;
-    for (const auto& c : collector.changes()) EXPECT_NE(c.kind, Change::Kind::created) << c.location;
+    for (const auto& f : files) EXPECT_TRUE(collector.waitFor(MonitorChange::modified(at(f)))) << f;
+    for (const auto& c : collector.changes()) EXPECT_NE(c.kind, MonitorChange::Kind::created) << c.location;
 }
 
 TEST_F(FileMonitorTest, FolderMovesAndDeletionsRequestRescans) {
@@ -143,38 +143,38 @@ TEST_F(FileMonitorTest, FolderMovesAndDeletionsRequestRescans) {
 
     // Renamed inside the collection: both names, and the watches follow the new name.
     fs::rename(at("Inside"), at("Renamed"));
-    ASSERT_TRUE(collector.waitFor(Change::rescan(at("Renamed"))));
-    EXPECT_TRUE(BatchCollector::contains(collector.batches(), Change::rescan(at("Inside"))));
+    ASSERT_TRUE(collector.waitFor(MonitorChange::rescan(at("Renamed"))));
+    EXPECT_TRUE(BatchCollector::contains(collector.batches(), MonitorChange::rescan(at("Inside"))));
     writeFile(at("Renamed/Sub/later.md"), "l");
-    ASSERT_TRUE(collector.waitFor(Change::created(at("Renamed/Sub/later.md"))));
+    ASSERT_TRUE(collector.waitFor(MonitorChange::created(at("Renamed/Sub/later.md"))));
 
     // Moved in from elsewhere: rescanned and watched from then on, nested folders included.
     collector.clear();
     fs::rename(outside / "Incoming", at("Incoming"));
-    ASSERT_TRUE(collector.waitFor(Change::rescan(at("Incoming"))));
+    ASSERT_TRUE(collector.waitFor(MonitorChange::rescan(at("Incoming"))));
     writeFile(at("Incoming/Nested/new.md"), "n");
-    ASSERT_TRUE(collector.waitFor(Change::created(at("Incoming/Nested/new.md"))));
+    ASSERT_TRUE(collector.waitFor(MonitorChange::created(at("Incoming/Nested/new.md"))));
 
     // Moved out, or renamed into a hidden folder: rescanned, and no longer watched.
     collector.clear();
     fs::rename(at("Renamed"), outside / "Gone");
     fs::rename(at("Incoming"), at(".incoming"));
-    ASSERT_TRUE(collector.waitFor(Change::rescan(at("Incoming"))));
-    ASSERT_TRUE(collector.waitFor(Change::rescan(at("Renamed"))));
+    ASSERT_TRUE(collector.waitFor(MonitorChange::rescan(at("Incoming"))));
+    ASSERT_TRUE(collector.waitFor(MonitorChange::rescan(at("Renamed"))));
     writeFile(outside / "Gone/Sub/after.md", "a");
     writeFile(at(".incoming/Nested/after.md"), "a");
     writeFile(at("sentinel.md"), "s");
-    ASSERT_TRUE(collector.waitFor(Change::created(at("sentinel.md"))));
+    ASSERT_TRUE(collector.waitFor(MonitorChange::created(at("sentinel.md"))));
     for (const auto& c : collector.changes())
-        EXPECT_TRUE(c.kind == Change::Kind::rescan || c.location == at("sentinel.md")) << c.location;
+        EXPECT_TRUE(c.kind == MonitorChange::Kind::rescan || c.location == at("sentinel.md")) << c.location;
 
     // Deleted: its files' deletions and the folder itself.
     fs::create_directories(at("Doomed"));
     writeFile(at("Doomed/d.md"), "d");
-    ASSERT_TRUE(collector.waitFor(Change::created(at("Doomed/d.md"))));
+    ASSERT_TRUE(collector.waitFor(MonitorChange::created(at("Doomed/d.md"))));
     fs::remove_all(at("Doomed"));
-    ASSERT_TRUE(collector.waitFor(Change::rescan(at("Doomed"))));
-    EXPECT_TRUE(collector.waitFor(Change::deleted(at("Doomed/d.md"))));
+    ASSERT_TRUE(collector.waitFor(MonitorChange::rescan(at("Doomed"))));
+    EXPECT_TRUE(collector.waitFor(MonitorChange::deleted(at("Doomed/d.md"))));
 }
 
 TEST_F(FileMonitorTest, SymlinkedFoldersAreNotFollowedAndUnreadableFoldersAreSkipped) {
@@ -195,7 +195,7 @@ TEST_F(FileMonitorTest, SymlinkedFoldersAreNotFollowedAndUnreadableFoldersAreSki
     fs::create_directory_symlink(dir.path(), at("a/loop-later"));
     writeFile(outside / "elsewhere.md", "changed");
     writeFile(at("a/n.md"), "n");
-    ASSERT_TRUE(collector.waitFor(Change::created(at("a/n.md"))));
+    ASSERT_TRUE(collector.waitFor(MonitorChange::created(at("a/n.md"))));
     for (const auto& c : collector.changes()) {
         const std::string p = c.location.string();
         EXPECT_EQ(p.rfind(dir.path().string() + "/", 0), 0u) << p;
@@ -221,7 +221,7 @@ TEST_F(FileMonitorTest, ManyFilesAtOnceArriveEachOnce) {
     const auto changes = collector.changes();
     std::set<fs::path> seen;
     for (const auto& c : changes) {
-        EXPECT_EQ(c.kind, Change::Kind::created);
+        EXPECT_EQ(c.kind, MonitorChange::Kind::created);
         seen.insert(c.location);
     }
     EXPECT_EQ(seen.size(), std::size_t(kFiles));
@@ -269,12 +269,12 @@ TEST_F(FileMonitorTest, QueueOverflowRequestsAFullScan) {
         released = true;
     }
     opened.notify_all();
-    ASSERT_TRUE(collector.waitFor(Change::rescan(dir.path())));
-    EXPECT_TRUE(BatchCollector::contains(collector.batches(), Change::created(at("first.md"))));
+    ASSERT_TRUE(collector.waitFor(MonitorChange::rescan(dir.path())));
+    EXPECT_TRUE(BatchCollector::contains(collector.batches(), MonitorChange::created(at("first.md"))));
 
     // Still watching afterwards.
     writeFile(at("after.md"), "a");
-    EXPECT_TRUE(collector.waitFor(Change::created(at("after.md"))));
+    EXPECT_TRUE(collector.waitFor(MonitorChange::created(at("after.md"))));
 }
 
 TEST_F(FileMonitorTest, StartIsIdempotentAndStopEndsDelivery) {
@@ -286,14 +286,14 @@ TEST_F(FileMonitorTest, StartIsIdempotentAndStopEndsDelivery) {
     ASSERT_TRUE(monitor->start());
     ASSERT_TRUE(monitor->start());
     writeFile(at("once.md"), "1");
-    ASSERT_TRUE(collector.waitFor(Change::created(at("once.md"))));
+    ASSERT_TRUE(collector.waitFor(MonitorChange::created(at("once.md"))));
     EXPECT_EQ(collector.changes().size(), 1u);
 
     monitor->stop();
     EXPECT_FALSE(monitor->isRunning());
     monitor->stop();
     writeFile(at("after-stop.md"), "2");
-    EXPECT_FALSE(collector.waitFor(Change::created(at("after-stop.md")), kShortLatency * 3));
+    EXPECT_FALSE(collector.waitFor(MonitorChange::created(at("after-stop.md")), kShortLatency * 3));
 
     // Restartable, and stop() from inside the callback (delivered on the reader thread) returns.
     std::atomic<bool> stoppedInside{false};

@@ -15,12 +15,12 @@
 
 namespace {
 
-const std::string kA = "AAAAAAAA-0000-4000-8000-000000000001";
+const std::string kAlphaID = "AAAAAAAA-0000-4000-8000-000000000001";
 const std::string kB = "BBBBBBBB-0000-4000-8000-000000000002";
-const std::string kT1 = "11111111-0000-4000-8000-00000000000A";
+const std::string kAlphaTask1 = "11111111-0000-4000-8000-00000000000A";
 
 void seedCollection(SyncEngineFixture& f) {
-    f.write("Alpha.md", noteText(kA, "Intro #work\n- [ ] call Bob\n- [x] done thing\nSee [[Beta]]\n", "qb-tasks: 1:" + kT1 + "\n"));
+    f.write("Alpha.md", noteText(kAlphaID, "Intro #work\n- [ ] call Bob\n- [x] done thing\nSee [[Beta]]\n", "qb-tasks: 1:" + kAlphaTask1 + "\n"));
     f.write("Beta.md", noteText(kB, "Beta body #work/projects #home\n"));
     f.write("Plain.md", "just text, no front matter\n");
     f.write(".trash/Old.md", noteText("CCCCCCCC-0000-4000-8000-000000000003", "old\n"));
@@ -28,7 +28,7 @@ void seedCollection(SyncEngineFixture& f) {
     f.write(".obsidian/ignored.md", "not a note\n");
     f.write("picture.png", "\x89PNG");
     // A sync tool's conflicting copy is a version of Alpha.md, never a note of its own.
-    f.write("Alpha.sync-conflict-20240102-153045-ABCDEF1.md", noteText(kA, "conflicting\n"));
+    f.write("Alpha.sync-conflict-20240102-153045-ABCDEF1.md", noteText(kAlphaID, "conflicting\n"));
 }
 
 using SyncEngineLaunchTest = SyncEngineFixture;
@@ -47,13 +47,13 @@ TEST_F(SyncEngineLaunchTest, ColdBuildThenWarmLaunchReadsNoUnchangedFile) {
 
     auto alpha = rowAt("Alpha.md");
     ASSERT_TRUE(alpha);
-    EXPECT_EQ(alpha->id.string(), kA);
+    EXPECT_EQ(alpha->id.string(), kAlphaID);
     EXPECT_EQ(alpha->activeTaskCount, 1);
     EXPECT_EQ(alpha->doneTaskCount, 1);
     auto& c = consumer->context();
     auto tasks = c.tasksForNote(alpha->rowID);
     ASSERT_EQ(tasks.size(), 2u);
-    EXPECT_EQ(tasks[0].id.string(), kT1);  // the front matter's identity
+    EXPECT_EQ(tasks[0].id.string(), kAlphaTask1);  // the front matter's identity
     auto links = c.linksFromNote(alpha->rowID);
     ASSERT_EQ(links.size(), 1u);
     EXPECT_EQ(links[0].targetNoteID, QBUUID::parse(kB));
@@ -235,7 +235,7 @@ TEST_F(SyncEngineLiveTest, OutsideEditsEndEqualToAColdBuild) {
     ASSERT_TRUE(eventually([&] { return rowAt("Beta.md")->text == "Beta edited in place #edited\n"; }));
 
     // An editor's atomic save: a temporary file renamed over the note.
-    write(".Alpha.md.tmp", noteText(kA, "Intro #work\n- [ ] call Bob\n- [x] done thing\nSee [[Beta]] again\n", "qb-tasks: 1:" + kT1 + "\n"));
+    write(".Alpha.md.tmp", noteText(kAlphaID, "Intro #work\n- [ ] call Bob\n- [x] done thing\nSee [[Beta]] again\n", "qb-tasks: 1:" + kAlphaTask1 + "\n"));
     fs::rename(root / ".Alpha.md.tmp", root / "Alpha.md");
     ASSERT_TRUE(eventually([&] { return rowAt("Alpha.md")->text.find("again") != std::string::npos; }));
     EXPECT_EQ(rowAt("Alpha.md")->rowID, alphaRow);
@@ -245,7 +245,7 @@ TEST_F(SyncEngineLiveTest, OutsideEditsEndEqualToAColdBuild) {
     ASSERT_TRUE(eventually([&] { return rowAt("Renamed.md").has_value(); }));
     auto renamed = rowAt("Renamed.md");
     EXPECT_EQ(renamed->rowID, alphaRow);
-    EXPECT_EQ(renamed->id.string(), kA);
+    EXPECT_EQ(renamed->id.string(), kAlphaID);
     EXPECT_EQ(consumer->context().tasksForNote(alphaRow).size(), 2u);
 
     // Into the trash: the link to it no longer resolves, as in a fresh build.
@@ -262,7 +262,7 @@ TEST_F(SyncEngineLiveTest, OutsideEditsEndEqualToAColdBuild) {
 }
 
 TEST_F(SyncEngineLiveTest, RenamedFolderMovesItsNotes) {
-    write("Projects/One.md", noteText(kA, "- [ ] a task\n", "qb-tasks: 0:" + kT1 + "\n"));
+    write("Projects/One.md", noteText(kAlphaID, "- [ ] a task\n", "qb-tasks: 0:" + kAlphaTask1 + "\n"));
     write("Projects/Deep/Two.md", noteText(kB, "two [[One]]\n"));
     launch(true);
     const auto one = rowAt("Projects/One.md");
@@ -270,7 +270,7 @@ TEST_F(SyncEngineLiveTest, RenamedFolderMovesItsNotes) {
     ASSERT_TRUE(eventually([&] { return rowAt("Archive/One.md").has_value() && rowAt("Archive/Deep/Two.md").has_value(); }));
     settle();
     EXPECT_EQ(rowAt("Archive/One.md")->rowID, one->rowID);
-    EXPECT_EQ(consumer->context().task(QBUUID::parse(kT1).value())->note, one->rowID);
+    EXPECT_EQ(consumer->context().task(QBUUID::parse(kAlphaTask1).value())->note, one->rowID);
     for (auto& [change, outcome] : applied) EXPECT_NE(outcome, QBSyncConsumer::Outcome::deleted) << change.location;
     EXPECT_EQ(snapshot(), freshColdBuild());
 }
