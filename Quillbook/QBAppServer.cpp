@@ -234,6 +234,9 @@ struct QBAppServer::Impl {
         s.Get(R"(/api/notes/([^/]+))", route(&QBAppAPI::note));
         s.Delete(R"(/api/notes/([^/]+))", route(&QBAppAPI::trashNote));
         s.Post(R"(/api/tasks/([^/]+)/status)", route(&QBAppAPI::taskStatus));
+        s.Get("/api/conflicts", route(&QBAppAPI::conflicts));
+        s.Get(R"(/api/conflicts/([^/]+))", route(&QBAppAPI::conflict));
+        s.Post(R"(/api/conflicts/([^/]+)/resolve)", route(&QBAppAPI::resolveConflict));
         s.Post(R"(/api/notes/([^/]+)/session)", route(&QBAppAPI::openSession));
         s.Get(R"(/api/sessions/([^/]+))", route(&QBAppAPI::getSession));
         s.Delete(R"(/api/sessions/([^/]+))", route(&QBAppAPI::closeSession));

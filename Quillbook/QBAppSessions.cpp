@@ -1,7 +1,9 @@
 // The app's editing sessions: a note open in the page's editor is a QBEditingSession here, and
 // the page only mirrors its text. Saves go through the note writers with the digest read as the
 // precondition; a file changed elsewhere is never overwritten without the person choosing so.
+#include "QBCore/index/conflicts/QBConflictCopies.hpp"
 #include "QBCore/index/conflicts/QBLineDiff.hpp"
+#include "QBCore/platform/QBISO8601.hpp"
 #include "QBCore/index/sync/QBOwnNoteWrite.hpp"
 #include "QBCore/index/sync/QBSyncFileReader.hpp"
 #include "QBCore/notefile/QBFrontMatter.hpp"
@@ -352,4 +354,63 @@ void QBAppAPI::changeApplied(const QBSyncChange& change, QBSyncConsumer::Outcome
         if (!s->dirty) loadSession(*s);  // nothing to lose: the page fetches the session again
         events_.publish("session", {{"session", s->id}, {"note", s->noteID.string()}, {"dirty", s->dirty}});
     }
+}
+
+// MARK: Conflict copies
+
+QBAppResponse QBAppAPI::conflicts(const QBAppRequest&) {
+    json out = json::array();
+    const fs::path base = root();
+    auto relative = [&](const fs::path& p) { return p.lexically_normal().lexically_relative(base.lexically_normal()).generic_string(); };
+    for (const auto& note : QBConflictCopies::list(base)) {
+        const auto row = index_.context().noteAtFileURL(note.note.string());
+        json n = {{"title", row ? row->title : note.note.stem().string()}, {"path", relative(note.note)}};
+        if (row) n["id"] = row->id.string();
+        for (const auto& copy : note.versions) {
+            json j = {{"id", copy.id}, {"note", n}, {"copyPath", relative(copy.location)}};
+            if (copy.deviceName) j["device"] = *copy.deviceName;
+            if (copy.modificationDate) j["time"] = QBISO8601::format(*copy.modificationDate);
+            out.push_back(std::move(j));
+        }
+    }
+    return {200, json{{"conflicts", std::move(out)}}};
+}
+
+namespace {
+QBConflictCopies::Copy copyNamed(const fs::path& root, const std::string& id) {
+    try {
+        return QBConflictCopies::find(root, id);
+    } catch (const std::exception&) {
+        throw QBAppError(404, "No conflicting copy has the id “" + id + "”.");
+    }
+}
+}  // namespace
+
+QBAppResponse QBAppAPI::conflict(const QBAppRequest& r) {
+    const auto copy = copyNamed(root(), r.args.at(0));
+    return {200, conflictBody(readNote(copy.note, root()).body, readNote(copy.location, root()).body)};
+}
+
+QBAppResponse QBAppAPI::resolveConflict(const QBAppRequest& r) {
+    const json body = QBAppParseBody(r.body);
+    const std::string take = body.contains("take") && body["take"].is_string() ? body["take"].get<std::string>() : "";
+    if (take != "mine" && take != "theirs" && take != "merge") throw QBAppError(400, "“take” must be mine, theirs or merge.");
+    if (index_.record().mode == QBCollectionMode::readOnly)
+        throw QBAppError(409, "This collection is read-only: its notes are never written.");
+    const auto copy = copyNamed(root(), r.args.at(0));
+    const auto how = take == "theirs" ? QBConflictCopies::Take::theirs
+                     : take == "merge" ? QBConflictCopies::Take::merge
+                                       : QBConflictCopies::Take::mine;
+    QBConflictCopies::Resolution result;
+    try {
+        // Where both changed a line, a merge keeps both: nothing either side wrote is lost.
+        result = QBConflictCopies::resolve(root(), copy, how, how == QBConflictCopies::Take::merge ? std::optional<std::string>("both")
+                                                                                                 : std::nullopt);
+    } catch (const std::exception& e) {
+        throw QBAppError(409, e.what());
+    }
+    if (result.noteChanged) indexWritten(copy.note, false);
+    events_.publish("conflicts", json::object());
+    return {200, json{{"noteChanged", result.noteChanged},
+                      {"trashed", result.trashedCopy.lexically_normal().lexically_relative(root().lexically_normal()).generic_string()}}};
 }

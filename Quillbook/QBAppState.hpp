@@ -99,6 +99,9 @@ public:
     QBAppResponse createNote(const QBAppRequest&);
     QBAppResponse trashNote(const QBAppRequest&);
     QBAppResponse taskStatus(const QBAppRequest&);
+    QBAppResponse conflicts(const QBAppRequest&);
+    QBAppResponse conflict(const QBAppRequest&);
+    QBAppResponse resolveConflict(const QBAppRequest&);
     // Editing sessions
     QBAppResponse openSession(const QBAppRequest&);
     QBAppResponse getSession(const QBAppRequest&);

@@ -152,3 +152,35 @@ TEST_F(AppServerTest, TaskStatusIsWrittenIntoItsLine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AppServerTest, ConflictCopiesListCompareAndResolve) {
+    const std::string copyName = "Plan.sync-conflict-20240102-153045-ABCDEF1.md";
+    dir.write(copyName, noteFile(kPlanID, "# Plan\nthe project plan #work/projects\n- [ ] call Alice\n"));
+    const nlohmann::json list = getJSON("/api/conflicts")["conflicts"];
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]["note"]["id"], kPlanID);
+    EXPECT_EQ(list[0]["note"]["path"], "Plan.md");
+    EXPECT_EQ(list[0]["copyPath"], copyName);
+    EXPECT_EQ(list[0]["device"], "ABCDEF1");
+    const std::string id = list[0]["id"];
+
+    const nlohmann::json shown = getJSON("/api/conflicts/" + id);
+    EXPECT_EQ(shown["mine"], "# Plan\nthe project plan #work/projects\n- [ ] call Bob\n");
+    EXPECT_EQ(shown["theirs"], "# Plan\nthe project plan #work/projects\n- [ ] call Alice\n");
+    ASSERT_EQ(shown["diff"].size(), 3u);
+    EXPECT_EQ(shown["diff"][2]["kind"], "changed");
+    EXPECT_EQ(shown["diff"][2]["mine"], "- [ ] call Bob");
+    EXPECT_EQ(shown["diff"][2]["theirs"], "- [ ] call Alice");
+    EXPECT_FALSE(shown["diff"][2]["words"].empty());
+
+    postJSON("/api/conflicts/" + id + "/resolve", {{"take", "sideways"}}, 400);
+    postJSON("/api/conflicts/" + id + "/resolve", {{"take", "theirs"}});
+    EXPECT_EQ(bodyOf(dir.read("Plan.md")), "# Plan\nthe project plan #work/projects\n- [ ] call Alice\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / copyName));
+    EXPECT_TRUE(getJSON("/api/conflicts")["conflicts"].empty());
+    getJSON("/api/conflicts/" + id, 404);
+}
+
+}  // namespace
