@@ -1,0 +1,50 @@
+// `quillbook serve`: the app in a browser, served on the loopback interface until Ctrl-C.
+#include "Quillbook/QBAppServer.hpp"
+#include "Quillbook/QBCommand.hpp"
+#include "Quillbook/QBInterruptWait.hpp"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <iostream>
+
+extern char** environ;
+
+namespace {
+
+// The browser is the person's own: started detached, its failure only reported.
+void openInBrowser(const std::string& url) {
+    pid_t pid = 0;
+    std::string program = "xdg-open";
+    char* argv[] = {program.data(), const_cast<char*>(url.c_str()), nullptr};
+    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) {
+        std::cerr << "Could not run xdg-open; open the link above yourself.\n";
+        return;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::cerr << "xdg-open failed; open the link above yourself.\n";
+}
+
+void runServe(const std::optional<std::filesystem::path>& path, int port, bool open) {
+    // Before the collection is opened: every thread made afterwards leaves the signals to the waiter.
+    QBInterruptWait interrupt;
+    QBAppServer server({.path = path, .port = port});
+    std::cout << "Quillbook is running at " << server.url() << std::endl;
+    if (open) openInBrowser(server.url());
+    server.run([&] { return interrupt.interrupted(); });
+}
+
+QBCommandRegistration reg(350, [](CLI::App& app) {
+    auto* serve = app.add_subcommand("serve", "Run the app: serve the collection to a browser on this computer (Ctrl-C stops)");
+    auto path = std::make_shared<std::optional<std::filesystem::path>>();
+    auto port = std::make_shared<int>(4120);
+    auto open = std::make_shared<bool>(false);
+    QBCLI::addPathOption(serve, path);
+    serve->add_option("--port", *port, "The port to listen on; when taken, the next free one (default 4120)")
+        ->check(CLI::Range(1, 65535));
+    serve->add_flag("--open", *open, "Open the app in the default browser");
+    serve->callback([=] { runServe(*path, *port, *open); });
+});
+
+}  // namespace

@@ -1,0 +1,141 @@
+#pragma once
+// What the app server's handlers share: the live event feed, the editing sessions and the
+// handlers themselves (QBAppAPI). Everything in QBAppAPI runs on the main queue; QBAppEvents is
+// the one piece the HTTP threads touch directly.
+#include "QBCore/index/sync/QBSyncConsumer.hpp"
+#include "QBCore/notefile/QBFileFrontMatter.hpp"
+#include "QBCore/platform/QBNotificationCenter.hpp"
+#include "QBCore/text/QBEditingSession.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class QBIndexSession;
+
+// A refusal with its HTTP status; `extra` fields join {"error": message}.
+struct QBAppError : std::runtime_error {
+    QBAppError(int status, const std::string& message, nlohmann::json extra = nlohmann::json::object())
+        : std::runtime_error(message), status(status), extra(std::move(extra)) {}
+    int status;
+    nlohmann::json extra;
+};
+
+// The server-sent event feed: every open /api/events stream reads the same numbered frames.
+class QBAppEvents {
+public:
+    void publish(const std::string& event, const nlohmann::json& data);
+    // The number the next frame will get: a new stream starts there.
+    std::uint64_t head();
+    // Waits until frames from `cursor` on exist or `timeout` passes; returns them (empty: the
+    // time passed) and moves `cursor` past them. None once closed.
+    std::optional<std::string> next(std::uint64_t& cursor, std::chrono::milliseconds timeout);
+    void close();
+
+private:
+    // A stream that falls this far behind loses the oldest frames; the page reloads on reconnect.
+    static constexpr std::size_t kKept = 1000;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::deque<std::string> frames_;  // frames_[i] has number first_ + i
+    std::uint64_t first_ = 0;
+    bool closed_ = false;
+};
+
+struct QBAppRequest {
+    std::string method;
+    std::map<std::string, std::string> query;
+    std::vector<std::string> args;  // the route's captures
+    std::string body;
+};
+
+struct QBAppResponse {
+    int status = 200;
+    std::optional<nlohmann::json> body;  // none: no content
+};
+
+// One note open in the app's editor.
+struct QBAppSession {
+    std::string id;
+    QBUUID noteID;
+    std::filesystem::path file;
+    std::optional<QBFileFrontMatter> frontMatter;  // none: a markdown file without a note's front matter
+    std::string digest;                            // of the file as last read or written here
+    std::int64_t version = 0;
+    bool dirty = false;  // edits not saved yet
+    std::unique_ptr<QBEditingSession> editor;
+    std::chrono::steady_clock::time_point lastUsed;
+};
+
+class QBAppAPI {
+public:
+    QBAppAPI(QBIndexSession& index, QBAppEvents& events);
+    ~QBAppAPI();
+
+    // The change the engine's consumer just applied (main thread).
+    void changeApplied(const QBSyncChange& change, QBSyncConsumer::Outcome outcome);
+
+    // Reads
+    QBAppResponse overview(const QBAppRequest&);
+    QBAppResponse notes(const QBAppRequest&);
+    QBAppResponse search(const QBAppRequest&);
+    QBAppResponse tags(const QBAppRequest&);
+    QBAppResponse tasks(const QBAppRequest&);
+    QBAppResponse note(const QBAppRequest&);
+    QBAppResponse titles(const QBAppRequest&);
+    QBAppResponse resolve(const QBAppRequest&);
+    // Writes
+    QBAppResponse createNote(const QBAppRequest&);
+    QBAppResponse trashNote(const QBAppRequest&);
+    QBAppResponse taskStatus(const QBAppRequest&);
+    QBAppResponse conflicts(const QBAppRequest&);
+    QBAppResponse conflict(const QBAppRequest&);
+    QBAppResponse resolveConflict(const QBAppRequest&);
+    // Editing sessions
+    QBAppResponse openSession(const QBAppRequest&);
+    QBAppResponse getSession(const QBAppRequest&);
+    QBAppResponse editSession(const QBAppRequest&);
+    QBAppResponse commandSession(const QBAppRequest&);
+    QBAppResponse saveSession(const QBAppRequest&);
+    QBAppResponse resolveSession(const QBAppRequest&);
+    QBAppResponse closeSession(const QBAppRequest&);
+
+    // Sessions unused this long are dropped.
+    static constexpr std::chrono::minutes kSessionIdle{30};
+
+private:
+    std::filesystem::path root() const;
+    std::vector<std::string> projectKeywords() const;
+    QBNote noteNamed(const std::string& id);  // 404 unless a note outside the trash, inside the collection
+    QBAppSession& session(const std::string& id);
+    nlohmann::json sessionBody(const QBAppSession& s) const;
+    void loadSession(QBAppSession& s);  // (re)reads the file into the session
+    nlohmann::json conflictBody(const std::string& mine, const std::string& theirs) const;
+    std::string mineText(QBAppSession& s) const;
+    void writeSession(QBAppSession& s, const std::string& expectedDigest);
+    // Brings the note's index rows up to date from the file we just wrote, so the engine takes
+    // the file event for an echo, and tells the open pages.
+    void indexWritten(const std::filesystem::path& file, bool added);
+    void dropIdleSessions();
+
+    QBIndexSession& index_;
+    QBAppEvents& events_;
+    std::map<std::string, std::unique_ptr<QBAppSession>> sessions_;
+    std::vector<QBObservation> observations_;
+};
+
+// Parses a request body as a JSON object; 400 with the parser's reason otherwise.
+nlohmann::json QBAppParseBody(const std::string& body);
+// 32 random bytes as 64 hex digits (`bytes` of them).
+std::string QBAppRandomHex(std::size_t bytes = 32);

@@ -1,0 +1,186 @@
+// The app's reads and writes over the fixture collection: the shapes the page relies on, the
+// filters, and writes that go through the note writers (new files never overwrite, the trash
+// keeps the note, a task ticked in its file).
+#include "AppTestSupport.hpp"
+
+#include "QBCore/platform/QBClock.hpp"
+
+#include <set>
+
+namespace {
+
+using nlohmann::json;
+
+std::vector<std::string> titlesOf(const json& notes) {
+    std::vector<std::string> out;
+    for (const auto& n : notes) out.push_back(n["title"]);
+    return out;
+}
+
+TEST_F(AppServerTest, ListsNotesSortedAndPaged) {
+    struct Case {
+        std::string query;
+        std::vector<std::string> titles;
+        std::size_t total;
+    };
+    const std::vector<Case> cases{
+        {"sort=title", {"Ideas", "Outline", "Plan"}, 3},
+        {"sort=title&limit=1&offset=1", {"Outline"}, 3},
+        {"sort=title&offset=5", {}, 3},
+        {"tag=work", {"Plan"}, 1},  // the tag and the tags below it
+        {"tag=nothing", {}, 0},
+    };
+    for (const auto& c : cases) {
+        const json out = getJSON("/api/notes?" + c.query);
+        EXPECT_EQ(titlesOf(out["notes"]), c.titles) << c.query;
+        EXPECT_EQ(out["total"], c.total) << c.query;
+    }
+    const json plan = getJSON("/api/notes?sort=title&limit=1&offset=2")["notes"][0];
+    EXPECT_EQ(plan["id"], kPlanID);
+    EXPECT_EQ(plan["path"], "Plan.md");
+    EXPECT_EQ(plan["activeTaskCount"], 1);
+    EXPECT_TRUE(plan.contains("modifiedDate"));
+}
+
+TEST_F(AppServerTest, SearchMarksHitsAndEscapesTheRest) {
+    const json results = getJSON("/api/search?q=apples")["results"];
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0]["id"], kIdeasID);
+    EXPECT_EQ(results[0]["path"], "Ideas.md");
+    const std::string snippet = results[0]["snippet"];
+    EXPECT_NE(snippet.find("<mark>apples</mark> &amp; &lt;pears&gt;"), std::string::npos) << snippet;
+    EXPECT_EQ(snippet.find("<pears>"), std::string::npos) << snippet;
+    EXPECT_TRUE(getJSON("/api/search?q=zebra")["results"].empty());
+    EXPECT_TRUE(getJSON("/api/search")["results"].empty());
+}
+
+TEST_F(AppServerTest, TagsAreATreeWithSubtreeCounts) {
+    const json tags = getJSON("/api/tags")["tags"];
+    std::map<std::string, json> byName;
+    for (const auto& t : tags) byName[t["name"]] = t;
+    ASSERT_TRUE(byName.count("work") && byName.count("home"));
+    EXPECT_EQ(byName["home"]["count"], 1);
+    EXPECT_EQ(byName["work"]["path"], "work");
+    EXPECT_EQ(byName["work"]["count"], 1);
+    ASSERT_EQ(byName["work"]["children"].size(), 1u);
+    EXPECT_EQ(byName["work"]["children"][0]["name"], "projects");
+    EXPECT_EQ(byName["work"]["children"][0]["path"], "work/projects");
+}
+
+TEST_F(AppServerTest, TasksFilterAndNameTheirNote) {
+    struct Case {
+        std::string filter;
+        std::set<std::string> texts;
+    };
+    for (const auto& c : std::vector<Case>{{"open", {"call Bob", "post office"}}, {"done", {"finished"}}}) {
+        const json tasks = getJSON("/api/tasks?filter=" + c.filter)["tasks"];
+        std::set<std::string> texts;
+        for (const auto& t : tasks) {
+            texts.insert(t["text"]);
+            EXPECT_TRUE(t.contains("noteID") && t.contains("noteTitle")) << t;
+        }
+        EXPECT_EQ(texts, c.texts) << c.filter;
+    }
+    getJSON("/api/tasks?filter=someday", 400);
+}
+
+TEST_F(AppServerTest, OneNoteWithItsTextAndLinks) {
+    const json ideas = getJSON(std::string("/api/notes/") + kIdeasID);
+    EXPECT_EQ(ideas["note"]["title"], "Ideas");
+    EXPECT_EQ(ideas["text"], dir.read("Ideas.md"));
+    ASSERT_EQ(ideas["outgoing"].size(), 1u);
+    EXPECT_EQ(ideas["outgoing"][0]["id"], kPlanID);
+    EXPECT_EQ(ideas["unresolved"], json::array({"Nowhere"}));
+    EXPECT_TRUE(ideas["properties"].is_object());
+
+    const json plan = getJSON(std::string("/api/notes/") + kPlanID);
+    ASSERT_EQ(plan["backlinks"].size(), 1u);
+    EXPECT_EQ(plan["backlinks"][0]["id"], kIdeasID);
+    EXPECT_NE(plan["backlinks"][0]["snippet"].get<std::string>().find("[[Plan]]"), std::string::npos);
+}
+
+TEST_F(AppServerTest, TitlesCompleteAndLinksResolve) {
+    EXPECT_EQ(getJSON("/api/titles?prefix=pl")["titles"], json::array({{{"id", kPlanID}, {"title", "Plan"}}}));
+    EXPECT_EQ(getJSON("/api/titles?limit=2")["titles"].size(), 2u);
+    EXPECT_EQ(getJSON("/api/resolve?title=plan")["id"], kPlanID);
+    getJSON("/api/resolve?title=Nowhere", 404);
+}
+
+TEST_F(AppServerTest, OverviewIsTheCommandsSummary) {
+    const json overview = getJSON("/api/overview");
+    EXPECT_EQ(overview["notes"], 3);
+    EXPECT_EQ(overview["tasks"], 3);
+    EXPECT_TRUE(overview.contains("collection"));
+}
+
+TEST_F(AppServerTest, NewNotesNeverOverwrite) {
+    const json first = postJSON("/api/notes", {{"title", "Plan"}}, 201);
+    EXPECT_EQ(first["note"]["title"].get<std::string>().rfind("Plan", 0), 0u);
+    EXPECT_NE(first["note"]["path"], "Plan.md");
+    EXPECT_EQ(bodyOf(dir.read("Plan.md")), "# Plan\nthe project plan #work/projects\n- [ ] call Bob\n");
+    // It is in the index at once: listed and readable.
+    EXPECT_EQ(getJSON("/api/notes")["total"], 4);
+    getJSON("/api/notes/" + first["note"]["id"].get<std::string>());
+    postJSON("/api/notes", {{"name", "x"}}, 400);
+}
+
+TEST_F(AppServerTest, TrashKeepsTheNoteOutOfTheLists) {
+    auto res = client->Delete((std::string("/api/notes/") + kPlanID).c_str(), withCookie());
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200) << res->body;
+    EXPECT_EQ(json::parse(res->body)["trashed"], ".trash/Plan.md");
+    EXPECT_FALSE(std::filesystem::exists(dir / "Plan.md"));
+    EXPECT_TRUE(std::filesystem::exists(dir / ".trash/Plan.md"));
+    getJSON(std::string("/api/notes/") + kPlanID, 404);
+    EXPECT_EQ(getJSON("/api/notes")["total"], 2);
+}
+
+TEST_F(AppServerTest, TaskStatusIsWrittenIntoItsLine) {
+    QBScopedClock clock(QBInstant(std::chrono::sys_days{std::chrono::year{2024} / 5 / 2}), "UTC");
+    const json tasks = getJSON("/api/tasks?filter=open")["tasks"];
+    std::string id;
+    for (const auto& t : tasks)
+        if (t["text"] == "call Bob") id = t["id"];
+    ASSERT_FALSE(id.empty());
+    const json done = postJSON("/api/tasks/" + id + "/status", {{"status", "done"}});
+    EXPECT_EQ(done["task"]["isComplete"], true);
+    EXPECT_EQ(done["task"]["noteID"], kPlanID);
+    EXPECT_EQ(bodyOf(dir.read("Plan.md")), "# Plan\nthe project plan #work/projects\n- [x] call Bob done:2024-05-02\n");
+
+    postJSON("/api/tasks/" + id + "/status", {{"status", "finished"}}, 400);
+    postJSON("/api/tasks/55555555-5555-4555-8555-555555555555/status", {{"status", "done"}}, 404);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AppServerTest, ConflictCopiesListCompareAndResolve) {
+    const std::string copyName = "Plan.sync-conflict-20240102-153045-ABCDEF1.md";
+    dir.write(copyName, noteFile(kPlanID, "# Plan\nthe project plan #work/projects\n- [ ] call Alice\n"));
+    const nlohmann::json list = getJSON("/api/conflicts")["conflicts"];
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]["note"]["id"], kPlanID);
+    EXPECT_EQ(list[0]["note"]["path"], "Plan.md");
+    EXPECT_EQ(list[0]["copyPath"], copyName);
+    EXPECT_EQ(list[0]["device"], "ABCDEF1");
+    const std::string id = list[0]["id"];
+
+    const nlohmann::json shown = getJSON("/api/conflicts/" + id);
+    EXPECT_EQ(shown["mine"], "# Plan\nthe project plan #work/projects\n- [ ] call Bob\n");
+    EXPECT_EQ(shown["theirs"], "# Plan\nthe project plan #work/projects\n- [ ] call Alice\n");
+    ASSERT_EQ(shown["diff"].size(), 3u);
+    EXPECT_EQ(shown["diff"][2]["kind"], "changed");
+    EXPECT_EQ(shown["diff"][2]["mine"], "- [ ] call Bob");
+    EXPECT_EQ(shown["diff"][2]["theirs"], "- [ ] call Alice");
+    EXPECT_FALSE(shown["diff"][2]["words"].empty());
+
+    postJSON("/api/conflicts/" + id + "/resolve", {{"take", "sideways"}}, 400);
+    postJSON("/api/conflicts/" + id + "/resolve", {{"take", "theirs"}});
+    EXPECT_EQ(bodyOf(dir.read("Plan.md")), "# Plan\nthe project plan #work/projects\n- [ ] call Alice\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / copyName));
+    EXPECT_TRUE(getJSON("/api/conflicts")["conflicts"].empty());
+    getJSON("/api/conflicts/" + id, 404);
+}
+
+}  // namespace
