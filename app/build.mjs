@@ -1,0 +1,33 @@
+// Bundles the app into one folder: index.html, app.js, app.css and favicon.svg.
+// Usage: node build.mjs OUTDIR [NODE_MODULES]; node_modules defaults to the one beside this file.
+import { copyFileSync, mkdirSync } from "node:fs";
+import { createRequire } from "node:module";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const outdir = path.resolve(process.argv[2] ?? path.join(here, "dist"));
+const modules = path.resolve(process.argv[3] ?? path.join(here, "node_modules"));
+const esbuild = createRequire(path.join(modules, "noop.js"))("esbuild");
+
+mkdirSync(outdir, { recursive: true });
+await esbuild.build({
+  entryPoints: { app: path.join(here, "src/main.ts") },
+  bundle: true,
+  minify: true,
+  format: "iife",
+  target: ["es2020", "chrome100", "firefox100", "safari15"],
+  outdir,
+  nodePaths: [modules],
+  legalComments: "none",
+  logLevel: "warning",
+});
+await esbuild.build({
+  entryPoints: { app: path.join(here, "src/app.css") },
+  bundle: true,
+  minify: true,
+  outdir,
+  logLevel: "warning",
+});
+copyFileSync(path.join(here, "index.html"), path.join(outdir, "index.html"));
+copyFileSync(path.join(here, "src/favicon.svg"), path.join(outdir, "favicon.svg"));
