@@ -10,6 +10,9 @@ export function h(tag: string, attrs: Attrs = {}, ...children: Child[]): HTMLEle
     if (value === undefined || value === null || value === false) continue;
     if (key.startsWith("on") && typeof value === "function") {
       element.addEventListener(key.slice(2).toLowerCase(), value as EventListener);
+    } else if (key === "style") {
+      // Through the CSSOM: the page's policy (style-src 'self') blocks style attributes.
+      element.style.cssText = String(value);
     } else if (key === "class") {
       element.className = String(value);
     } else {

@@ -214,6 +214,35 @@ const highlight = HighlightStyle.define([
   { tag: [t.processingInstruction, t.meta], color: "var(--faint)" },
 ]);
 
+// CodeMirror scopes these rules to the editor, so they win over its base theme in both schemes;
+// the colours come from the page's variables, which follow prefers-color-scheme.
+const frame = EditorView.theme({
+  "&": { backgroundColor: "var(--bg)", color: "var(--fg)", font: "16px/1.65 var(--serif)", height: "100%" },
+  "&.cm-focused": { outline: "none" },
+  ".cm-scroller": { fontFamily: "inherit", lineHeight: "inherit" },
+  ".cm-content": { maxWidth: "760px", padding: "24px 28px 40vh", caretColor: "var(--accent)" },
+  ".cm-line": { padding: "0 4px" },
+  ".cm-activeLine": { backgroundColor: "transparent" },
+  ".cm-cursor, .cm-dropCursor": { borderLeft: "2px solid var(--accent)" },
+  "&.cm-focused > .cm-scroller > .cm-selectionLayer .cm-selectionBackground, .cm-selectionBackground": {
+    backgroundColor: "var(--accent-soft)",
+  },
+  ".cm-gutters": { backgroundColor: "var(--bg)", border: "none", color: "var(--faint)" },
+  ".qb-fold-gutter .cm-gutterElement": { width: "22px", textAlign: "center", cursor: "pointer", paddingLeft: "8px" },
+  ".cm-panels": { backgroundColor: "var(--panel)", color: "var(--fg)", font: "13px var(--sans)" },
+  ".cm-panels.cm-panels-top": { borderBottom: "1px solid var(--line)" },
+  ".cm-searchMatch": { backgroundColor: "var(--mark)" },
+  ".cm-tooltip": {
+    backgroundColor: "var(--raised)",
+    border: "1px solid var(--line)",
+    borderRadius: "8px",
+    boxShadow: "var(--shadow)",
+    font: "13px var(--sans)",
+    overflow: "hidden",
+  },
+  ".cm-tooltip-autocomplete ul li[aria-selected]": { backgroundColor: "var(--accent)", color: "var(--bg)" },
+});
+
 export class NoteEditor {
   readonly view: EditorView;
   private sid: string;
@@ -279,6 +308,7 @@ export class NoteEditor {
       },
     );
     return [
+      frame,
       rowsField,
       rowDecorationField,
       history(),

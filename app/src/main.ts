@@ -96,7 +96,11 @@ async function loadConflictCount() {
 
 function markActive() {
   for (const link of document.querySelectorAll<HTMLAnchorElement>(".sidebar a")) {
-    link.classList.toggle("active", link.getAttribute("href") === location.hash || (location.hash === "" && link.getAttribute("href") === "#/"));
+    const href = link.getAttribute("href") ?? "";
+    // Tasks and conflicts stay marked on any of their sub-pages.
+    const section = href.match(/^#\/(tasks|conflicts)/)?.[0];
+    const here = location.hash || "#/";
+    link.classList.toggle("active", href === here || (section !== undefined && here.startsWith(section)));
   }
 }
 
