@@ -24,6 +24,7 @@ import { highlightSelectionMatches, search, searchKeymap } from "@codemirror/sea
 import { tags as t } from "@lezer/highlight";
 import { APIError, api } from "./api";
 import type { Change, ConflictTexts, Row, RowSplice, SessionBody } from "./api";
+import { linkTitle, minimalChange, sequentialChanges, spliceRows } from "./sessionText";
 
 const remote = Annotation.define<boolean>();
 const setRows = StateEffect.define<Row[]>();
@@ -118,46 +119,6 @@ function matcherPlugin(matcher: MatchDecorator) {
     },
     { decorations: (plugin) => plugin.decorations },
   );
-}
-
-// "[[Title|shown text]]" and "[[Title#Heading]]" both point at Title.
-export function linkTitle(inner: string): string {
-  return inner.split("|")[0].split("#")[0].trim();
-}
-
-// A transaction's changes as the server wants them: in order, each against the text the previous
-// one left.
-export function sequentialChanges(changes: ChangeSet): Change[] {
-  const out: Change[] = [];
-  let delta = 0;
-  changes.iterChanges((fromA, toA, _fromB, _toB, inserted) => {
-    const text = inserted.toString();
-    out.push({ from: fromA + delta, to: toA + delta, insert: text });
-    delta += text.length - (toA - fromA);
-  });
-  return out;
-}
-
-export function spliceRows(rows: Row[], splice: RowSplice): Row[] {
-  const next = rows.slice();
-  next.splice(splice.from, splice.remove, ...splice.insert);
-  return next;
-}
-
-// The smallest single replacement turning `before` into `after`, so the cursor outside the changed
-// stretch stays where it was.
-export function minimalChange(before: string, after: string): Change | null {
-  if (before === after) return null;
-  let start = 0;
-  const limit = Math.min(before.length, after.length);
-  while (start < limit && before.charCodeAt(start) === after.charCodeAt(start)) start++;
-  let endBefore = before.length;
-  let endAfter = after.length;
-  while (endBefore > start && endAfter > start && before.charCodeAt(endBefore - 1) === after.charCodeAt(endAfter - 1)) {
-    endBefore--;
-    endAfter--;
-  }
-  return { from: start, to: endBefore, insert: after.slice(start, endAfter) };
 }
 
 export interface CommandKey {
