@@ -1,14 +1,17 @@
 #pragma once
-// The app's static files, compiled into the binary so `quillbook serve` is one file. The table
-// is generated at build time from the folder QB_APP_ASSETS_DIR names (cmake/QBEmbedAssets.cmake).
+// The browser app `quillbook serve` hands out: its files are bundled at build time and compiled
+// into the binary, so the command stays one file and needs no install folder.
 #include <optional>
 #include <string_view>
 
-namespace QBAppAssets {
-struct Asset {
+struct QBAppAsset {
     std::string_view contentType;
-    std::string_view bytes;
+    std::string_view bytes;  // Static storage: valid for the life of the process.
 };
-// `path` as requested, with its leading slash ("/index.html", "/app.js").
-std::optional<Asset> find(std::string_view path);
+
+namespace QBAppAssets {
+
+// The asset served at `path` ("/" is the app's page), or nothing for any other path.
+std::optional<QBAppAsset> find(std::string_view path);
+
 }  // namespace QBAppAssets

@@ -1,0 +1,538 @@
+// The note editor: CodeMirror shows the session's visible text; every change goes to the server's
+// editing session, which answers with the rows' classes. Outline commands run on the server and
+// come back as replacements, so the outline logic exists only once.
+import { Annotation, ChangeSet, EditorSelection, EditorState, Prec, StateEffect, StateField, Transaction } from "@codemirror/state";
+import type { Range } from "@codemirror/state";
+import {
+  Decoration,
+  EditorView,
+  GutterMarker,
+  MatchDecorator,
+  ViewPlugin,
+  drawSelection,
+  gutter,
+  highlightActiveLine,
+  keymap,
+} from "@codemirror/view";
+import type { DecorationSet, KeyBinding, ViewUpdate } from "@codemirror/view";
+import { defaultKeymap, history, historyKeymap } from "@codemirror/commands";
+import { markdown } from "@codemirror/lang-markdown";
+import { HighlightStyle, syntaxHighlighting } from "@codemirror/language";
+import { autocompletion } from "@codemirror/autocomplete";
+import type { Completion, CompletionContext, CompletionResult } from "@codemirror/autocomplete";
+import { highlightSelectionMatches, search, searchKeymap } from "@codemirror/search";
+import { tags as t } from "@lezer/highlight";
+import { APIError, api } from "./api";
+import type { Change, ConflictTexts, Row, RowSplice, SessionBody } from "./api";
+import { linkTitle, minimalChange, sequentialChanges, spliceRows } from "./sessionText";
+
+const remote = Annotation.define<boolean>();
+const setRows = StateEffect.define<Row[]>();
+
+const rowsField = StateField.define<Row[]>({
+  create: () => [],
+  update(rows, tr) {
+    for (const effect of tr.effects) if (effect.is(setRows)) rows = effect.value;
+    return rows;
+  },
+});
+
+function rowDecorations(state: EditorState, rows: Row[]): DecorationSet {
+  const ranges: Range<Decoration>[] = [];
+  const doc = state.doc;
+  const count = Math.min(rows.length, doc.lines);
+  let hiddenStart = -1;
+  const closeHidden = (lastLine: number) => {
+    if (hiddenStart < 0) return;
+    // Hidden rows vanish with the line break before them (or after, at the top), so no empty
+    // line is left where they were.
+    const first = doc.line(hiddenStart);
+    const last = doc.line(lastLine);
+    if (hiddenStart > 1) ranges.push(Decoration.replace({}).range(doc.line(hiddenStart - 1).to, last.to));
+    else ranges.push(Decoration.replace({}).range(first.from, Math.min(last.to + 1, doc.length)));
+    hiddenStart = -1;
+  };
+  for (let i = 0; i < count; i++) {
+    const row = rows[i];
+    const lineNumber = i + 1;
+    if (row.classes.includes("hidden")) {
+      if (hiddenStart < 0) hiddenStart = lineNumber;
+      continue;
+    }
+    closeHidden(lineNumber - 1);
+    const classes = row.classes.map((c) => `qb-${c}`);
+    if (row.folded && !row.classes.includes("folded")) classes.push("qb-folded");
+    if (classes.length) ranges.push(Decoration.line({ class: classes.join(" ") }).range(doc.line(lineNumber).from));
+  }
+  closeHidden(count);
+  return Decoration.set(ranges, true);
+}
+
+const rowDecorationField = StateField.define<DecorationSet>({
+  create: (state) => rowDecorations(state, state.field(rowsField)),
+  update(decorations, tr) {
+    if (tr.effects.some((e) => e.is(setRows))) return rowDecorations(tr.state, tr.state.field(rowsField));
+    return tr.docChanged ? decorations.map(tr.changes) : decorations;
+  },
+  provide: (field) => EditorView.decorations.from(field),
+});
+
+class FoldMarker extends GutterMarker {
+  constructor(readonly folded: boolean) {
+    super();
+  }
+  eq(other: FoldMarker) {
+    return other.folded === this.folded;
+  }
+  toDOM() {
+    const span = document.createElement("span");
+    span.className = this.folded ? "qb-fold-marker qb-fold-closed" : "qb-fold-marker";
+    span.textContent = this.folded ? "▸" : "▾";
+    span.title = this.folded ? "Unfold" : "Fold";
+    return span;
+  }
+}
+const openMarker = new FoldMarker(false);
+const closedMarker = new FoldMarker(true);
+
+// Wiki links and tags become marks carrying their target, so a click needs no parsing.
+const wikiLinkMatcher = new MatchDecorator({
+  regexp: /\[\[([^\[\]\n]+?)\]\]/g,
+  decoration: (match) =>
+    Decoration.mark({ class: "qb-wikilink", attributes: { "data-title": linkTitle(match[1]) } }),
+});
+const tagMatcher = new MatchDecorator({
+  regexp: /(?:^|(?<=\s))#([\p{L}\p{N}_][\p{L}\p{N}_\/-]*)/gu,
+  decoration: (match) => Decoration.mark({ class: "qb-tag", attributes: { "data-tag": match[1] } }),
+});
+
+function matcherPlugin(matcher: MatchDecorator) {
+  return ViewPlugin.fromClass(
+    class {
+      decorations: DecorationSet;
+      constructor(view: EditorView) {
+        this.decorations = matcher.createDeco(view);
+      }
+      update(update: ViewUpdate) {
+        this.decorations = matcher.updateDeco(update, this.decorations);
+      }
+    },
+    { decorations: (plugin) => plugin.decorations },
+  );
+}
+
+export interface CommandKey {
+  command: string;
+  key: string;
+  label: string;
+  level?: number;
+}
+
+export const commandKeys: CommandKey[] = [
+  { command: "fold", key: "Mod-Alt-[", label: "Fold the section" },
+  { command: "unfold", key: "Mod-Alt-]", label: "Unfold the section" },
+  ...[1, 2, 3].map((level) => ({
+    command: "foldToLevel",
+    key: `Mod-Alt-${level}`,
+    label: `Fold to level ${level}`,
+    level,
+  })),
+  { command: "unfoldAll", key: "Mod-Alt-0", label: "Unfold everything" },
+  { command: "hoist", key: "Mod-Alt-ArrowRight", label: "Hoist the row" },
+  { command: "unhoist", key: "Mod-Alt-ArrowLeft", label: "Back out of the hoist" },
+  { command: "moveUp", key: "Alt-ArrowUp", label: "Move row up with its children" },
+  { command: "moveDown", key: "Alt-ArrowDown", label: "Move row down with its children" },
+  { command: "moveLeft", key: "Shift-Tab", label: "Outdent row with its children" },
+  { command: "moveRight", key: "Tab", label: "Indent row with its children" },
+  { command: "cycleTask", key: "Mod-Enter", label: "Cycle the task's state" },
+  { command: "toggleBold", key: "Mod-b", label: "Bold" },
+  { command: "toggleItalic", key: "Mod-i", label: "Italic" },
+  { command: "toggleHighlight", key: "Mod-Shift-h", label: "Highlight" },
+  { command: "toggleStrike", key: "Mod-Shift-x", label: "Strike through" },
+  { command: "toggleCode", key: "Mod-e", label: "Inline code" },
+];
+
+export type SaveState = "saved" | "editing" | "saving" | "conflict" | "error";
+
+export interface EditorHost {
+  onSaveState(state: SaveState, detail?: string): void;
+  onConflict(conflict: ConflictTexts): void;
+  onHoisted(hoisted: null | { title: string }): void;
+  openTitle(title: string): void;
+  openTag(tag: string): void;
+  showHelp(): void;
+}
+
+const highlight = HighlightStyle.define([
+  { tag: t.heading, fontWeight: "650" },
+  { tag: t.strong, fontWeight: "650" },
+  { tag: t.emphasis, fontStyle: "italic" },
+  { tag: t.strikethrough, textDecoration: "line-through" },
+  { tag: t.link, color: "var(--accent)" },
+  { tag: t.url, color: "var(--muted)" },
+  { tag: t.monospace, fontFamily: "var(--mono)", color: "var(--code-fg)" },
+  { tag: t.quote, color: "var(--muted)" },
+  { tag: [t.processingInstruction, t.meta], color: "var(--faint)" },
+]);
+
+// CodeMirror scopes these rules to the editor, so they win over its base theme in both schemes;
+// the colours come from the page's variables, which follow prefers-color-scheme.
+const frame = EditorView.theme({
+  "&": { backgroundColor: "var(--bg)", color: "var(--fg)", font: "16px/1.65 var(--serif)", height: "100%" },
+  "&.cm-focused": { outline: "none" },
+  ".cm-scroller": { fontFamily: "inherit", lineHeight: "inherit" },
+  ".cm-content": { maxWidth: "760px", padding: "24px 28px 40vh", caretColor: "var(--accent)" },
+  ".cm-line": { padding: "0 4px" },
+  ".cm-activeLine": { backgroundColor: "transparent" },
+  ".cm-cursor, .cm-dropCursor": { borderLeft: "2px solid var(--accent)" },
+  "&.cm-focused > .cm-scroller > .cm-selectionLayer .cm-selectionBackground, .cm-selectionBackground": {
+    backgroundColor: "var(--accent-soft)",
+  },
+  ".cm-gutters": { backgroundColor: "var(--bg)", border: "none", color: "var(--faint)" },
+  ".qb-fold-gutter .cm-gutterElement": { width: "22px", textAlign: "center", cursor: "pointer", paddingLeft: "8px" },
+  ".cm-panels": { backgroundColor: "var(--panel)", color: "var(--fg)", font: "13px var(--sans)" },
+  ".cm-panels.cm-panels-top": { borderBottom: "1px solid var(--line)" },
+  ".cm-searchMatch": { backgroundColor: "var(--mark)" },
+  ".cm-tooltip": {
+    backgroundColor: "var(--raised)",
+    border: "1px solid var(--line)",
+    borderRadius: "8px",
+    boxShadow: "var(--shadow)",
+    font: "13px var(--sans)",
+    overflow: "hidden",
+  },
+  ".cm-tooltip-autocomplete ul li[aria-selected]": { backgroundColor: "var(--accent)", color: "var(--bg)" },
+});
+
+export class NoteEditor {
+  readonly view: EditorView;
+  private sid: string;
+  private version: number;
+  private serverRows: Row[];
+  private pending: Change[] = [];
+  private chain: Promise<void> = Promise.resolve();
+  private busy = false;
+  private unsaved = false;
+  private saveTimer: ReturnType<typeof setTimeout> | undefined;
+  private closed = false;
+  private conflicted = false;
+
+  constructor(
+    parent: HTMLElement,
+    body: SessionBody,
+    private readonly host: EditorHost,
+  ) {
+    this.sid = body.session;
+    this.version = body.version;
+    this.serverRows = body.rows;
+    this.view = new EditorView({
+      parent,
+      state: EditorState.create({ doc: body.text, extensions: this.extensions() }),
+    });
+    this.view.dispatch({ effects: setRows.of(body.rows) });
+    host.onHoisted(body.hoisted);
+  }
+
+  get session(): string {
+    return this.sid;
+  }
+
+  hasUnsavedEdits(): boolean {
+    return this.unsaved || this.pending.length > 0;
+  }
+
+  private extensions() {
+    const commandBindings: KeyBinding[] = commandKeys.map((k) => ({
+      key: k.key,
+      preventDefault: true,
+      run: () => {
+        void this.runCommand(k.command, k.level);
+        return true;
+      },
+    }));
+    commandBindings.push(
+      {
+        key: "Mod-s",
+        preventDefault: true,
+        run: () => {
+          void this.saveNow();
+          return true;
+        },
+      },
+      {
+        key: "Mod-/",
+        preventDefault: true,
+        run: () => {
+          this.host.showHelp();
+          return true;
+        },
+      },
+    );
+    return [
+      frame,
+      rowsField,
+      rowDecorationField,
+      history(),
+      drawSelection(),
+      highlightActiveLine(),
+      EditorView.lineWrapping,
+      markdown(),
+      syntaxHighlighting(highlight),
+      search({ top: true }),
+      highlightSelectionMatches(),
+      autocompletion({ override: [(ctx) => this.completeTitles(ctx)], activateOnTyping: true }),
+      gutter({
+        class: "qb-fold-gutter",
+        lineMarker: (view, line) => {
+          const index = view.state.doc.lineAt(line.from).number - 1;
+          const row = view.state.field(rowsField)[index];
+          if (!row || !(row.hasChildren || row.folded)) return null;
+          return row.folded ? closedMarker : openMarker;
+        },
+        lineMarkerChange: (update) => update.transactions.some((tr) => tr.effects.some((e) => e.is(setRows))),
+        initialSpacer: () => openMarker,
+        domEventHandlers: {
+          mousedown: (view, line) => {
+            const index = view.state.doc.lineAt(line.from).number - 1;
+            const row = view.state.field(rowsField)[index];
+            if (!row || !(row.hasChildren || row.folded)) return false;
+            void this.runCommand(row.folded ? "unfold" : "fold", undefined, line.from);
+            return true;
+          },
+        },
+      }),
+      matcherPlugin(wikiLinkMatcher),
+      matcherPlugin(tagMatcher),
+      Prec.highest(keymap.of(commandBindings)),
+      keymap.of([...defaultKeymap, ...historyKeymap, ...searchKeymap]),
+      // While a command is on its way, the text it will change must not move under it.
+      EditorState.transactionFilter.of((tr) => (this.busy && tr.docChanged && !tr.annotation(remote) ? [] : tr)),
+      EditorView.updateListener.of((update) => {
+        for (const tr of update.transactions) {
+          if (!tr.docChanged || tr.annotation(remote)) continue;
+          this.pending.push(...sequentialChanges(tr.changes));
+        }
+        if (this.pending.length) {
+          this.unsaved = true;
+          this.host.onSaveState("editing");
+          this.chain = this.chain.then(() => this.sendPending());
+        }
+      }),
+      EditorView.domEventHandlers({
+        mousedown: (event) => this.handleLinkClick(event),
+      }),
+      EditorView.contentAttributes.of({ spellcheck: "true", "aria-label": "Note text" }),
+    ];
+  }
+
+  private handleLinkClick(event: MouseEvent): boolean {
+    if (!(event.ctrlKey || event.metaKey) || event.button !== 0) return false;
+    const target = event.target as HTMLElement | null;
+    const link = target?.closest<HTMLElement>(".qb-wikilink");
+    if (link?.dataset.title) {
+      event.preventDefault();
+      this.host.openTitle(link.dataset.title);
+      return true;
+    }
+    const tag = target?.closest<HTMLElement>(".qb-tag");
+    if (tag?.dataset.tag) {
+      event.preventDefault();
+      this.host.openTag(tag.dataset.tag);
+      return true;
+    }
+    return false;
+  }
+
+  private async completeTitles(ctx: CompletionContext): Promise<CompletionResult | null> {
+    const match = ctx.matchBefore(/\[\[[^\[\]\n|#]*/);
+    if (!match) return null;
+    const prefix = match.text.slice(2);
+    let titles: { id: string; title: string }[] = [];
+    try {
+      titles = (await api.titles(prefix, 20)).titles;
+    } catch {
+      return null;
+    }
+    const apply = (view: EditorView, completion: Completion, from: number, to: number) => {
+      const closed = view.state.sliceDoc(to, to + 2) === "]]";
+      const insert = completion.label + (closed ? "" : "]]");
+      view.dispatch({
+        changes: { from, to, insert },
+        selection: { anchor: from + completion.label.length + 2 },
+        userEvent: "input.complete",
+      });
+    };
+    return {
+      from: match.from + 2,
+      options: titles.map((x) => ({ label: x.title, type: "text", apply })),
+      filter: false,
+    };
+  }
+
+  private applyRows(splice: RowSplice | undefined) {
+    if (!splice) return;
+    this.serverRows = spliceRows(this.serverRows, splice);
+    this.view.dispatch({ effects: setRows.of(this.serverRows) });
+  }
+
+  private async sendPending(): Promise<void> {
+    if (this.closed || this.pending.length === 0) return;
+    const batch = this.pending.splice(0);
+    try {
+      const answer = await api.edit(this.sid, this.version, batch);
+      this.version = answer.version;
+      this.applyRows(answer.rows);
+      this.scheduleSave();
+    } catch (error) {
+      await this.recover(error);
+    }
+  }
+
+  // The page and the server disagree (a stale version, a dropped session): the server's text wins,
+  // the cursor stays where it was.
+  private async recover(error: unknown): Promise<void> {
+    if (error instanceof APIError && error.status === 409) {
+      this.pending = [];
+      try {
+        this.replaceWith(await api.getSession(this.sid));
+      } catch (inner) {
+        this.host.onSaveState("error", String(inner instanceof Error ? inner.message : inner));
+      }
+      return;
+    }
+    this.host.onSaveState("error", error instanceof Error ? error.message : String(error));
+  }
+
+  private replaceWith(body: SessionBody) {
+    this.sid = body.session;
+    this.version = body.version;
+    this.serverRows = body.rows;
+    const change = minimalChange(this.view.state.doc.toString(), body.text);
+    this.view.dispatch({
+      changes: change ?? undefined,
+      effects: setRows.of(body.rows),
+      annotations: [remote.of(true), Transaction.addToHistory.of(false)],
+    });
+    this.host.onHoisted(body.hoisted);
+  }
+
+  async runCommand(command: string, level?: number, at?: number): Promise<void> {
+    if (this.busy || this.closed) return;
+    this.busy = true;
+    try {
+      await this.flush();
+      const selection = this.view.state.selection.main;
+      const answer = await api.command(this.sid, {
+        version: this.version,
+        command,
+        at: at ?? selection.head,
+        anchor: at ?? selection.anchor,
+        ...(level !== undefined ? { level } : {}),
+      });
+      this.version = answer.version;
+      let changes = ChangeSet.empty(this.view.state.doc.length);
+      for (const change of answer.changes ?? []) {
+        changes = changes.compose(ChangeSet.of([change], changes.newLength));
+      }
+      const length = changes.newLength;
+      const clamp = (n: number) => Math.max(0, Math.min(length, n));
+      this.serverRows = answer.rows ? spliceRows(this.serverRows, answer.rows) : this.serverRows;
+      this.view.dispatch({
+        changes,
+        selection: answer.selection
+          ? EditorSelection.single(clamp(answer.selection.anchor), clamp(answer.selection.head))
+          : undefined,
+        effects: setRows.of(this.serverRows),
+        annotations: remote.of(true),
+        scrollIntoView: true,
+      });
+      if (!changes.empty) {
+        this.unsaved = true;
+        this.host.onSaveState("editing");
+      }
+      if (command === "hoist" || command === "unhoist") {
+        this.host.onHoisted((await api.getSession(this.sid)).hoisted);
+      }
+      this.scheduleSave(command.startsWith("fold") || command.startsWith("unfold"));
+    } catch (error) {
+      await this.recover(error);
+    } finally {
+      this.busy = false;
+      this.view.focus();
+    }
+  }
+
+  private async flush(): Promise<void> {
+    // Edits queued while the chain ran are chained behind it, so one pass reaches a quiet state.
+    while (this.pending.length) {
+      this.chain = this.chain.then(() => this.sendPending());
+      await this.chain;
+    }
+    await this.chain;
+  }
+
+  // Folding changes only the file's front matter; it is saved like any edit so the file keeps it.
+  private scheduleSave(force = false) {
+    if (force) this.unsaved = true;
+    if (!this.unsaved || this.conflicted) return;
+    if (this.saveTimer !== undefined) clearTimeout(this.saveTimer);
+    this.saveTimer = setTimeout(() => void this.saveNow(), 500);
+  }
+
+  async saveNow(): Promise<void> {
+    if (this.saveTimer !== undefined) clearTimeout(this.saveTimer);
+    this.saveTimer = undefined;
+    if (this.closed) return;
+    await this.flush();
+    if (this.pending.length) return this.scheduleSave();
+    this.host.onSaveState("saving");
+    try {
+      await api.save(this.sid, this.version);
+      if (!this.pending.length) {
+        this.unsaved = false;
+        this.host.onSaveState("saved");
+      }
+    } catch (error) {
+      if (error instanceof APIError && error.status === 409 && error.body?.conflict) {
+        this.conflicted = true;
+        this.host.onSaveState("conflict");
+        this.host.onConflict(error.body.conflict as ConflictTexts);
+        return;
+      }
+      await this.recover(error);
+    }
+  }
+
+  async resolveConflict(take: "mine" | "theirs" | "merge"): Promise<void> {
+    await this.flush();
+    const body = await api.resolveSession(this.sid, take);
+    this.conflicted = false;
+    this.unsaved = false;
+    this.replaceWith(body);
+    this.host.onSaveState("saved");
+  }
+
+  // The file changed outside. A clean session was reloaded by the server already; one with edits
+  // goes through the save, which shows the conflict instead of overwriting.
+  async outsideChange(dirty: boolean): Promise<void> {
+    if (this.closed) return;
+    if (dirty || this.hasUnsavedEdits()) {
+      await this.saveNow();
+      return;
+    }
+    await this.flush();
+    try {
+      this.replaceWith(await api.getSession(this.sid));
+    } catch (error) {
+      await this.recover(error);
+    }
+  }
+
+  async close(): Promise<void> {
+    if (this.closed) return;
+    if (this.hasUnsavedEdits() && !this.conflicted) await this.saveNow().catch(() => undefined);
+    this.closed = true;
+    this.view.destroy();
+    await api.closeSession(this.sid).catch(() => undefined);
+  }
+}

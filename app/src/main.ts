@@ -1,0 +1,298 @@
+import { api, setUnauthorisedHandler } from "./api";
+import type { TagNode } from "./api";
+import { ConflictsPage } from "./conflictsPage";
+import { debounce, h, snippetNode } from "./dom";
+import { NotePage } from "./notePage";
+import { NotesList } from "./notesList";
+import { TasksPage } from "./tasksPage";
+
+type Page = NotesList | NotePage | TasksPage | ConflictsPage;
+
+const main = h("main", { class: "content" });
+const tagTree = h("nav", { class: "tag-tree", "aria-label": "Tags" });
+const conflictCount = h("span", { class: "nav-count" });
+const toast = h("div", { class: "toast", role: "status", hidden: true });
+let current: Page | null = null;
+let collapsedTags = new Set<string>(JSON.parse(localStorage.getItem("qb.collapsed") ?? "[]"));
+
+function notify(text: string) {
+  toast.textContent = text;
+  toast.hidden = false;
+  setTimeout(() => (toast.hidden = true), 3500);
+}
+
+const navigator = {
+  openNote: (id: string) => (location.hash = `#/note/${encodeURIComponent(id)}`),
+  openTag: (tag: string) => (location.hash = `#/tag/${encodeURIComponent(tag)}`),
+  notify,
+};
+
+async function newNote() {
+  const title = prompt("Title of the new note");
+  if (!title?.trim()) return;
+  try {
+    const { note } = await api.createNote(title.trim());
+    navigator.openNote(note.id);
+  } catch (error) {
+    notify(error instanceof Error ? error.message : String(error));
+  }
+}
+
+function tagItem(node: TagNode): HTMLElement {
+  const children = node.children ?? [];
+  const collapsed = collapsedTags.has(node.path);
+  const toggle = children.length
+    ? h(
+        "button",
+        {
+          class: "twisty",
+          "aria-label": collapsed ? `Expand ${node.name}` : `Collapse ${node.name}`,
+          onclick: () => {
+            if (collapsedTags.has(node.path)) collapsedTags.delete(node.path);
+            else collapsedTags.add(node.path);
+            localStorage.setItem("qb.collapsed", JSON.stringify([...collapsedTags]));
+            void loadTags();
+          },
+        },
+        collapsed ? "▸" : "▾",
+      )
+    : h("span", { class: "twisty" });
+  return h(
+    "li",
+    {},
+    h(
+      "div",
+      { class: "tag-line" },
+      toggle,
+      h(
+        "a",
+        { href: `#/tag/${encodeURIComponent(node.path)}`, "data-tag": node.path },
+        h("span", { class: "tag-name" }, `#${node.name}`),
+        h("span", { class: "nav-count" }, String(node.count)),
+      ),
+    ),
+    children.length && !collapsed ? h("ul", {}, children.map(tagItem)) : null,
+  );
+}
+
+async function loadTags() {
+  try {
+    const { tags } = await api.tags();
+    tagTree.replaceChildren(h("h2", {}, "Tags"), tags.length ? h("ul", {}, tags.map(tagItem)) : h("p", { class: "muted" }, "No tags yet"));
+    markActive();
+  } catch {
+    // The 401 handler explains; anything else shows on the next refresh.
+  }
+}
+
+async function loadConflictCount() {
+  try {
+    const { conflicts } = await api.conflicts();
+    conflictCount.textContent = conflicts.length ? String(conflicts.length) : "";
+  } catch {
+    conflictCount.textContent = "";
+  }
+}
+
+function markActive() {
+  for (const link of document.querySelectorAll<HTMLAnchorElement>(".sidebar a")) {
+    const href = link.getAttribute("href") ?? "";
+    // Tasks and conflicts stay marked on any of their sub-pages.
+    const section = href.match(/^#\/(tasks|conflicts)/)?.[0];
+    const here = location.hash || "#/";
+    link.classList.toggle("active", href === here || (section !== undefined && here.startsWith(section)));
+  }
+}
+
+// Search as you type: the palette asks the server at most once per pause in typing, and drops answers
+// that arrive after a newer query.
+class SearchPalette {
+  private readonly overlay: HTMLElement;
+  private readonly input: HTMLInputElement;
+  private readonly results: HTMLElement;
+  private items: { id: string }[] = [];
+  private selected = 0;
+  private sequence = 0;
+
+  constructor() {
+    this.input = h("input", {
+      type: "search",
+      class: "palette-input",
+      placeholder: "Search notes…",
+      "aria-label": "Search notes",
+      autocomplete: "off",
+      spellcheck: "false",
+    }) as HTMLInputElement;
+    this.results = h("ul", { class: "palette-results", role: "listbox" });
+    this.overlay = h(
+      "div",
+      { class: "palette-overlay", hidden: true, onmousedown: (e: Event) => e.target === this.overlay && this.close() },
+      h("div", { class: "palette", role: "dialog", "aria-label": "Search" }, this.input, this.results),
+    );
+    const search = debounce(() => void this.search(), 80);
+    this.input.addEventListener("input", search);
+    this.input.addEventListener("keydown", (event) => this.key(event));
+    document.body.append(this.overlay);
+  }
+
+  open() {
+    this.overlay.hidden = false;
+    this.input.select();
+    this.input.focus();
+    if (this.input.value) void this.search();
+  }
+
+  close() {
+    this.overlay.hidden = true;
+  }
+
+  private async search() {
+    const query = this.input.value.trim();
+    const sequence = ++this.sequence;
+    if (!query) {
+      this.items = [];
+      this.results.replaceChildren();
+      return;
+    }
+    const { results } = await api.search(query, 30);
+    if (sequence !== this.sequence) return;
+    this.items = results;
+    this.selected = 0;
+    this.results.replaceChildren(
+      ...(results.length
+        ? results.map((r, i) =>
+            h(
+              "li",
+              {
+                class: i === 0 ? "result selected" : "result",
+                role: "option",
+                "data-id": r.id,
+                onmousedown: (e: Event) => {
+                  e.preventDefault();
+                  this.choose(i);
+                },
+              },
+              h("span", { class: "note-title" }, r.title || "Untitled"),
+              snippetNode(r.snippet),
+            ),
+          )
+        : [h("li", { class: "empty" }, "No note matches.")]),
+    );
+  }
+
+  private key(event: KeyboardEvent) {
+    if (event.key === "Escape") return this.close();
+    if (event.key === "Enter") {
+      event.preventDefault();
+      return this.choose(this.selected);
+    }
+    const step = event.key === "ArrowDown" ? 1 : event.key === "ArrowUp" ? -1 : 0;
+    if (!step || !this.items.length) return;
+    event.preventDefault();
+    this.selected = (this.selected + step + this.items.length) % this.items.length;
+    [...this.results.children].forEach((li, i) => li.classList.toggle("selected", i === this.selected));
+    this.results.children[this.selected]?.scrollIntoView({ block: "nearest" });
+  }
+
+  private choose(index: number) {
+    const item = this.items[index];
+    if (!item) return;
+    this.close();
+    navigator.openNote(item.id);
+  }
+}
+
+async function route() {
+  const [, kind = "", rawArg = ""] = location.hash.match(/^#\/([^/]*)\/?(.*)$/) ?? [];
+  const arg = decodeURIComponent(rawArg);
+  if (current instanceof NotePage && kind === "note" && current.noteID === arg) return;
+  const previous = current;
+  current = null;
+  if (previous && "close" in previous) await previous.close();
+  let page: Page;
+  if (kind === "note" && arg) page = new NotePage(arg, navigator);
+  else if (kind === "tasks") page = new TasksPage(arg || "overdue", navigator.openNote);
+  else if (kind === "conflicts") page = new ConflictsPage(arg || undefined);
+  else page = new NotesList(kind === "tag" ? arg : undefined, navigator.openNote, newNote);
+  if (!(page instanceof NotePage)) document.title = "Quillbook";
+  current = page;
+  main.replaceChildren(page.element);
+  markActive();
+}
+
+// Live updates: each event refreshes only what shows the changed data.
+function listen() {
+  const events = new EventSource("/api/events");
+  const refreshList = debounce(() => current instanceof NotesList && void current.reload(), 250);
+  const refreshTags = debounce(() => void loadTags(), 500);
+  events.addEventListener("notes", (event) => {
+    const data = JSON.parse((event as MessageEvent).data || "{}");
+    refreshList();
+    refreshTags();
+    if (current instanceof NotePage) {
+      const ids: string[] = [...(data.changed ?? []), ...(data.added ?? []), ...(data.removed ?? [])];
+      if (ids.includes(current.noteID)) void current.noteChanged();
+    }
+  });
+  events.addEventListener("tasks", () => {
+    if (current instanceof TasksPage) void current.reload();
+  });
+  events.addEventListener("conflicts", () => {
+    void loadConflictCount();
+    if (current instanceof ConflictsPage) void current.reload();
+  });
+  events.addEventListener("session", (event) => {
+    const data = JSON.parse((event as MessageEvent).data || "{}");
+    if (current instanceof NotePage) current.sessionEvent(data.session, Boolean(data.dirty));
+  });
+}
+
+function start() {
+  const palette = new SearchPalette();
+  const sidebar = h(
+    "aside",
+    { class: "sidebar" },
+    h("div", { class: "brand" }, h("img", { src: "/favicon.svg", alt: "", width: "20", height: "20" }), "Quillbook"),
+    h(
+      "button",
+      { class: "search-button", onclick: () => palette.open() },
+      h("span", {}, "Search"),
+      h("kbd", {}, /Mac/.test(window.navigator.platform) ? "⌘K" : "Ctrl K"),
+    ),
+    h(
+      "nav",
+      { class: "main-nav" },
+      h("a", { href: "#/" }, "All notes"),
+      h("a", { href: "#/tasks/overdue" }, "Tasks"),
+      h("a", { href: "#/conflicts" }, "Conflicts", conflictCount),
+    ),
+    tagTree,
+  );
+  document.body.append(h("div", { class: "app" }, sidebar, main), toast);
+  setUnauthorisedHandler(() => {
+    document.body.replaceChildren(
+      h(
+        "div",
+        { class: "locked" },
+        h("h1", {}, "Quillbook"),
+        h("p", {}, "Open the link quillbook serve printed in the terminal; it lets this browser in."),
+      ),
+    );
+  });
+  document.addEventListener("keydown", (event) => {
+    if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === "k") {
+      event.preventDefault();
+      palette.open();
+    }
+  });
+  window.addEventListener("hashchange", () => void route());
+  window.addEventListener("beforeunload", () => {
+    if (current instanceof NotePage) void current.close();
+  });
+  void loadTags();
+  void loadConflictCount();
+  void route();
+  listen();
+}
+
+start();

@@ -1,0 +1,149 @@
+// The notes list draws only the rows in view: pages of notes are fetched as the user scrolls, so ten
+// thousand notes cost as much as a screenful.
+import { api } from "./api";
+import type { Note } from "./api";
+import { h, relativeDate } from "./dom";
+
+const ROW_HEIGHT = 58;
+const PAGE = 200;
+const OVERSCAN = 8;
+
+export class NotesList {
+  readonly element: HTMLElement;
+  private readonly viewport: HTMLElement;
+  private readonly spacer: HTMLElement;
+  private readonly countLabel: HTMLElement;
+  private readonly sortSelect: HTMLSelectElement;
+  private pages = new Map<number, Note[]>();
+  private loading = new Set<number>();
+  private total = 0;
+  private generation = 0;
+  private sort: string;
+  private frame = 0;
+
+  constructor(
+    private readonly tag: string | undefined,
+    private readonly open: (id: string) => void,
+    private readonly newNote: () => void,
+  ) {
+    this.sort = localStorage.getItem("qb.sort") ?? "modified";
+    this.sortSelect = h(
+      "select",
+      { class: "sort", "aria-label": "Sort notes", onchange: () => this.changeSort() },
+      h("option", { value: "modified" }, "Last modified"),
+      h("option", { value: "created" }, "Created"),
+      h("option", { value: "title" }, "Title"),
+    ) as HTMLSelectElement;
+    this.sortSelect.value = this.sort;
+    this.countLabel = h("span", { class: "count" });
+    this.spacer = h("div", { class: "list-spacer" });
+    this.viewport = h("div", { class: "list-viewport", role: "list", onscroll: () => this.schedule() }, this.spacer);
+    this.element = h(
+      "section",
+      { class: "page notes-page" },
+      h(
+        "header",
+        { class: "page-header" },
+        h("h1", {}, tag ? `#${tag}` : "All notes"),
+        this.countLabel,
+        h("div", { class: "spacer" }),
+        this.sortSelect,
+        h("button", { class: "primary", onclick: () => this.newNote() }, "New note"),
+      ),
+      this.viewport,
+    );
+    new ResizeObserver(() => this.schedule()).observe(this.viewport);
+    void this.reload();
+  }
+
+  private changeSort() {
+    this.sort = this.sortSelect.value;
+    localStorage.setItem("qb.sort", this.sort);
+    this.viewport.scrollTop = 0;
+    void this.reload();
+  }
+
+  // Keeps the scroll position: a note changed elsewhere should not throw the reader to the top.
+  async reload(): Promise<void> {
+    this.generation++;
+    this.pages.clear();
+    this.loading.clear();
+    await this.loadPage(Math.floor(this.firstVisible() / PAGE));
+  }
+
+  private firstVisible(): number {
+    return Math.floor(this.viewport.scrollTop / ROW_HEIGHT);
+  }
+
+  private async loadPage(page: number): Promise<void> {
+    if (this.loading.has(page) || this.pages.has(page)) return;
+    this.loading.add(page);
+    const generation = this.generation;
+    try {
+      const answer = await api.notes({ tag: this.tag, sort: this.sort, limit: PAGE, offset: page * PAGE });
+      if (generation !== this.generation) return;
+      this.pages.set(page, answer.notes);
+      this.total = answer.total;
+      this.countLabel.textContent = `${answer.total.toLocaleString()} ${answer.total === 1 ? "note" : "notes"}`;
+      this.spacer.style.height = `${this.total * ROW_HEIGHT}px`;
+      this.render();
+    } finally {
+      if (generation === this.generation) this.loading.delete(page);
+    }
+  }
+
+  private schedule() {
+    if (this.frame) return;
+    this.frame = requestAnimationFrame(() => {
+      this.frame = 0;
+      this.render();
+    });
+  }
+
+  private render() {
+    const height = this.viewport.clientHeight || 800;
+    const first = Math.max(0, this.firstVisible() - OVERSCAN);
+    const last = Math.min(this.total, Math.ceil((this.viewport.scrollTop + height) / ROW_HEIGHT) + OVERSCAN);
+    const rows: HTMLElement[] = [];
+    for (let index = first; index < last; index++) {
+      const page = Math.floor(index / PAGE);
+      const note = this.pages.get(page)?.[index - page * PAGE];
+      if (!note) {
+        void this.loadPage(page);
+        rows.push(h("div", { class: "note-row placeholder", style: `top:${index * ROW_HEIGHT}px` }));
+        continue;
+      }
+      rows.push(this.row(note, index));
+    }
+    this.spacer.replaceChildren(...rows);
+    if (this.total === 0 && this.pages.size) {
+      this.spacer.replaceChildren(h("p", { class: "empty" }, this.tag ? "No notes carry this tag." : "No notes yet."));
+    }
+  }
+
+  private row(note: Note, index: number): HTMLElement {
+    const date = this.sort === "created" ? note.creationDate : note.modifiedDate;
+    const tasks = note.activeTaskCount ? `${note.activeTaskCount} open` : "";
+    return h(
+      "a",
+      {
+        class: "note-row",
+        role: "listitem",
+        href: `#/note/${encodeURIComponent(note.id)}`,
+        style: `top:${index * ROW_HEIGHT}px`,
+        "data-id": note.id,
+        onclick: (event: Event) => {
+          event.preventDefault();
+          this.open(note.id);
+        },
+      },
+      h("span", { class: "note-title" }, note.title || "Untitled"),
+      h(
+        "span",
+        { class: "note-meta" },
+        h("span", {}, relativeDate(date)),
+        tasks && h("span", { class: note.overdueTaskCount ? "badge overdue" : "badge" }, tasks),
+      ),
+    );
+  }
+}
