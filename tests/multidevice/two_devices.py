@@ -379,16 +379,14 @@ def scenario_task_ticked_on_both(pair):
         tasks = [t for t in json.loads(p.qb("tasks", "--json").stdout) if t.get("noteTitle") == "Chores"]
         if len(tasks) != 1:
             fail(f"{p.name}: expected the one task of Chores, got {tasks}")
-        before = pair.applied(p, "Chores.md")
+        # The commands write the file and bring the index up to date themselves: a deliberate edit,
+        # which the watch then sees as current.
         p.qb("task", "done", tasks[0]["id"])
-        pair.wait_indexed(p, before, "Chores.md")
         # A comment line apart, so the two sides surely differ.
-        before = pair.applied(p, "Chores.md")
         p.qb("task", "comment", tasks[0]["id"], extra)
-        pair.wait_indexed(p, before, "Chores.md")
-        # What the command wrote (the ticked line, the comment) counts as written on that side.
         body = p.read("Chores.md").split("\n---\n", 1)[1]
         pair.lines.update(line for line in body.split("\n") if line.strip())
+    pair.lines.discard("- [ ] water the plants")  # ticked on purpose on both sides
     pair.connect()
     pair.converge()
 
@@ -431,6 +429,16 @@ def resolve_all(pair):
             fail(f"{p.name}: copies left after resolving: {left}")
 
 
+def listed(peer):
+    """The index as the listings give it, in an order of its own (listings sort by date, and two
+    notes written in the same second may come either way)."""
+    out = {}
+    for k in ("notes", "tasks", "tags"):
+        rows = json.loads(peer.qb(k, "--json").stdout)
+        out[k] = sorted(rows, key=lambda r: json.dumps(r, sort_keys=True))
+    return out
+
+
 def index_checks(pair):
     for p in pair.peers():
         p.stop_watch()
@@ -441,12 +449,12 @@ def index_checks(pair):
             f.write("an old version Syncthing keeps\n")
         with open(p.path(".syncthing.Race.md.tmp"), "w") as f:
             f.write("a transfer under way\n")
-        live = {k: json.loads(p.qb(k, "--json").stdout) for k in ("notes", "tasks", "tags")}
+        live = listed(p)
         for n in live["notes"]:
             if any(part.startswith(SYNCTHING_OWN) for part in n.get("fileURL", "").split("/")):
                 fail(f"{p.name}: Syncthing's file {n['fileURL']} is indexed")
         p.qb("index", "--rebuild")
-        cold = {k: json.loads(p.qb(k, "--json").stdout) for k in ("notes", "tasks", "tags")}
+        cold = listed(p)
         if live != cold:
             fail(f"{p.name}: the index differs from a cold build:\n{json.dumps(live, indent=1)}\n---\n{json.dumps(cold, indent=1)}")
 
