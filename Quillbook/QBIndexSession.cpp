@@ -5,6 +5,7 @@
 #include "QBCore/platform/QBNotificationCenter.hpp"
 #include "Quillbook/QBCollectionFolder.hpp"
 #include "Quillbook/QBCommand.hpp"
+#include "Quillbook/QBLocalHistory.hpp"
 
 #include <cstdio>
 #include <future>
@@ -46,6 +47,9 @@ QBSyncEngine::LaunchReport QBIndexSession::launch(const Launch& how) {
     engine_ = std::make_unique<QBSyncEngine>(record_.path, store_, options);
     consumer_ = std::make_unique<QBSyncConsumer>(engine_->containerURL(), store_);
     if (observer_) consumer_->setObserver(observer_);
+    // A cold build or rebuild replaces no text the index held, so the history file is only made
+    // once something is kept.
+    consumer_->setTextKeeper(QBHistoryKeeper(record_));
 
     QBObservation progress;
     if (how.progress) {

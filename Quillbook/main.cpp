@@ -1,4 +1,5 @@
 #include "Quillbook/QBCommand.hpp"
+#include "Quillbook/QBLocalHistory.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
     std::stable_sort(commands.begin(), commands.end(), [](auto& a, auto& b) { return a.first < b.first; });
     for (auto& [order, setup] : commands) setup(app);
 
+    QBKeepOwnSavesInHistory();
     try {
         // Without a command, the app's own callback runs the main job (Quillbook/CmdOverview.cpp).
         app.parse(argc, argv);

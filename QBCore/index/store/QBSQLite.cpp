@@ -37,6 +37,11 @@ QBSQLiteStatement& QBSQLiteStatement::bind(int index, std::string_view value) {
     return *this;
 }
 
+QBSQLiteStatement& QBSQLiteStatement::bindBlob(int index, std::string_view bytes) {
+    checkBind(db_, sqlite3_bind_blob64(stmt_, index, bytes.data() ? bytes.data() : "", bytes.size(), SQLITE_TRANSIENT));
+    return *this;
+}
+
 QBSQLiteStatement& QBSQLiteStatement::bindNull(int index) {
     checkBind(db_, sqlite3_bind_null(stmt_, index));
     return *this;

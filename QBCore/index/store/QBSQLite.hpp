@@ -40,6 +40,8 @@ public:
     QBSQLiteStatement& bind(int index, const char* value) { return bind(index, std::string_view(value)); }
     QBSQLiteStatement& bind(int index, const std::string& value) { return bind(index, std::string_view(value)); }
     QBSQLiteStatement& bindNull(int index);
+    // Bytes that are not text (compressed data): stored as a BLOB, read back with text().
+    QBSQLiteStatement& bindBlob(int index, std::string_view bytes);
     template <class T>
     QBSQLiteStatement& bind(int index, const std::optional<T>& value) {
         return value ? bind(index, *value) : bindNull(index);

@@ -115,9 +115,11 @@ void QBSyncConsumer::applyBatch(const std::vector<QBSyncChange>& changes) {
         QB_LOG_NOTICE("sync", "SYNC-APPLY batch of %d changes failed (%{public}s); applying them one by one",
                       static_cast<int>(changes.size()), e.what());
         deferred_.reset();
+        replaced_.clear();
         for (const auto& change : changes) applyAlone(change);
         return;
     }
+    handOverReplaced();
     // Told only once the rows are committed, so whoever is told reads them.
     auto posts = std::move(*deferred_);
     deferred_.reset();
@@ -131,8 +133,33 @@ void QBSyncConsumer::post(std::string name, nlohmann::json info) {
     else QBNotificationCenter::shared().post(std::move(name), std::move(info));
 }
 
+void QBSyncConsumer::noteReplaced(const QBNote& row) {
+    if (!keeper_) return;
+    replaced_.push_back({row.id, row.title, row.text, context_->tasksForNote(row.rowID)});
+}
+
+void QBSyncConsumer::handOverReplaced() {
+    if (replaced_.empty()) return;
+    auto texts = std::move(replaced_);
+    replaced_.clear();
+    const int count = static_cast<int>(texts.size());
+    try {
+        keeper_(std::move(texts));
+    } catch (const std::exception& e) {
+        QB_LOG_ERROR("sync", "SYNC-APPLY could not keep %d replaced texts: %{public}s", count, e.what());
+    }
+}
+
 QBSyncConsumer::Outcome QBSyncConsumer::apply(const QBSyncChange& change) {
-    return change.kind == QBSyncChange::Kind::deleted ? applyDeletion(change) : applyFile(change, nullptr, QBNow(), nullptr);
+    Outcome outcome;
+    try {
+        outcome = change.kind == QBSyncChange::Kind::deleted ? applyDeletion(change) : applyFile(change, nullptr, QBNow(), nullptr);
+    } catch (...) {
+        replaced_.clear();  // the write was undone: the row still holds its text
+        throw;
+    }
+    handOverReplaced();
+    return outcome;
 }
 
 QBSyncConsumer::Outcome QBSyncConsumer::applyFile(const QBSyncChange& change, QBNoteIndexing::Extracted* extracted, QBInstant now,
@@ -201,6 +228,7 @@ QBSyncConsumer::Outcome QBSyncConsumer::applyFile(const QBSyncChange& change, QB
             return;
         }
         inserting = !row;
+        if (row && row->text != document->text) noteReplaced(*row);
         target = row.value_or(QBNote{});
         target.rowID = row ? row->rowID : 0;
         const std::string oldTitle = row ? row->title : std::string();
@@ -242,6 +270,7 @@ QBSyncConsumer::Outcome QBSyncConsumer::applyDeletion(const QBSyncChange& change
     c.joinWrite([&] {
         row = c.noteAtFileURL(change.location.string());
         if (!row) return;
+        noteReplaced(*row);
         c.deleteNote(row->rowID);
         QBNoteIndexing::LinkPass(c, false).reresolve({row->title}, row->id);
     });

@@ -8,6 +8,11 @@
 // id at a location whose file is gone (a rename: the row keeps its identity, tasks and links),
 // or by location (the file was given a new identity) — or inserts one, and brings it up to date.
 // A deletion removes the row at that location, unless a file is there again.
+//
+// Before an outside change replaces or removes the text a row holds, that text is handed to the
+// text keeper (the local history), so no sync race or other editor loses it for good. The index
+// holds the note's body, so the body is what is kept; the texts of a batch are handed over once
+// its rows are committed, and a failed keeper never holds up the index.
 #include "QBCore/index/store/QBIndexStore.hpp"
 #include "QBCore/index/indexing/QBNoteIndexing.hpp"
 #include "QBCore/index/lookup/QBTagLookup.hpp"
@@ -42,6 +47,16 @@ public:
     Outcome apply(const QBSyncChange& change);
 
     void setObserver(Observer observer) { observer_ = std::move(observer); }
+
+    // A body the index held until an outside change replaced it (or deleted its file).
+    struct ReplacedText {
+        QBUUID noteID;
+        std::string title;
+        std::string text;
+        std::vector<QBTask> tasks;  // the note's task rows as they were
+    };
+    using TextKeeper = std::function<void(std::vector<ReplacedText>)>;
+    void setTextKeeper(TextKeeper keeper) { keeper_ = std::move(keeper); }
     // Files read by the consumer itself (a change that arrived without its content).
     std::int64_t contentReads() const { return contentReads_; }
     QBIndexContext& context() { return *context_; }
@@ -59,12 +74,17 @@ private:
     Outcome applyDeletion(const QBSyncChange& change);
     // Posts now, or once the batch under way is committed.
     void post(std::string name, nlohmann::json info);
+    // Notes the row's text for the keeper (inside the write, before the row changes).
+    void noteReplaced(const QBNote& row);
+    void handOverReplaced();
 
     std::filesystem::path root_;
     std::shared_ptr<QBIndexStore> store_;
     std::shared_ptr<QBProjectTerms> terms_;  // the collection's words for "project"
     std::unique_ptr<QBIndexContext> context_;
     Observer observer_;
+    TextKeeper keeper_;
+    std::vector<ReplacedText> replaced_;
     std::int64_t contentReads_ = 0;
     std::optional<std::vector<std::pair<std::string, nlohmann::json>>> deferred_;
 };

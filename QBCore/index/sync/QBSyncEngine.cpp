@@ -168,7 +168,7 @@ bool QBSyncEngine::State::rewrite(QBSyncFileRead& read, const std::string& bytes
     QBAtomicWriteOptions options;
     options.expectedDigest = read.document->fileDigest;
     options.preserveMtime = true;  // a new identity is not an edit
-    QBOwnNoteWrite::replace(location, bytes, options);
+    QBOwnNoteWrite::replace(location, bytes, options, false);
     const auto facts = QBSyncFileReader::stat(location);
     read = QBSyncFileReader::parse(location, root, bytes, facts ? facts->first : read.document->modifiedDate,
                                    facts ? facts->second : static_cast<std::int64_t>(bytes.size()));

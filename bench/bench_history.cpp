@@ -1,0 +1,120 @@
+// The local history's cost. An outside change of 1,000 files on the linked corpus (`gen_corpus.py
+// --notes 10000 --links-scale 4 --front-matter none`, a `compatible` collection) applied with and
+// without the history keeping the replaced texts, the two runs taken in turns on fresh edits; and
+// listing the versions of a note that has 1,000 of them. The history file's size is reported.
+//
+// QB_BENCH_BULK_NOTES=N changes the corpus size (default 10,000).
+#include "bench/QBBenchSupport.hpp"
+#include "QBCore/index/history/QBNoteHistory.hpp"
+#include "QBCore/index/sync/QBSyncConsumer.hpp"
+#include "QBCore/index/sync/QBSyncEngine.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+int noteCount() {
+    const char* n = std::getenv("QB_BENCH_BULK_NOTES");
+    return n ? std::atoi(n) : 10000;
+}
+
+fs::path workFolder() { return QBBenchWorkFolder("history"); }
+
+struct Corpus {
+    fs::path root;
+    std::vector<fs::path> notes;
+    std::shared_ptr<QBIndexStore> store;
+};
+
+QBSyncEngine::Options compatible() {
+    QBSyncEngine::Options o;
+    o.mode = QBCollectionMode::compatible;
+    return o;
+}
+
+Corpus& corpus() {
+    static Corpus c = [] {
+        Corpus made;
+        made.root = workFolder() / "linked";
+        const std::string cmd = "python3 " QB_SHARED_DIR "/bench/gen_corpus.py --notes " + std::to_string(noteCount()) +
+                                " --links-scale 4 --front-matter none --force --out " + made.root.string() + " > /dev/null";
+        if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "gen_corpus.py failed\n");
+        for (const auto& e : fs::directory_iterator(made.root))
+            if (e.is_regular_file() && e.path().extension() == ".md") made.notes.push_back(e.path());
+        std::sort(made.notes.begin(), made.notes.end());
+        const fs::path store = workFolder() / "index.store";
+        QBIndexStore::removeFiles(store);
+        made.store = QBIndexStore::open(store).store;
+        QBSyncEngine(made.root, made.store, compatible()).coldBuild();
+        return made;
+    }();
+    return c;
+}
+
+int round = 0;
+
+// Appends a line to 1,000 notes (every tenth) and applies the change as `quillbook index` does.
+double outsideChange(QBNoteHistory* history) {
+    auto& c = corpus();
+    ++round;
+    for (std::size_t i = 0; i < c.notes.size() && i / 10 < 1000; i += 10)
+        std::ofstream(c.notes[i], std::ios::app) << "\nround " << round << " edited elsewhere\n";
+    const auto start = Clock::now();
+    QBSyncEngine engine(c.root, c.store, compatible());
+    QBSyncConsumer consumer(engine.containerURL(), c.store);
+    if (history)
+        consumer.setTextKeeper([history](std::vector<QBSyncConsumer::ReplacedText> texts) {
+            std::vector<QBNoteHistory::Entry> entries;
+            entries.reserve(texts.size());
+            for (auto& t : texts)
+                entries.push_back({t.noteID, std::move(t.title), std::move(t.text), std::move(t.tasks), QBNoteHistory::Source::outside});
+            history->keep(entries);
+        });
+    engine.launch(false, false);
+    consumer.drain(engine.changesStream());
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void BM_OutsideChange1000(benchmark::State& state) {
+    const bool keeping = state.range(0) != 0;
+    static QBNoteHistory history(workFolder() / "corpus.history");
+    corpus();
+    outsideChange(nullptr);  // warms the page cache and the store
+    for (auto _ : state) state.SetIterationTime(outsideChange(keeping ? &history : nullptr));
+    state.SetLabel(keeping ? "keeping versions" : "no history");
+    if (keeping) state.counters["historyMB"] = static_cast<double>(fs::file_size(history.file())) / 1e6;
+}
+BENCHMARK(BM_OutsideChange1000)->Arg(0)->Arg(1)->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_ListThousandVersions(benchmark::State& state) {
+    QBNoteHistory history(workFolder() / "one-note.history");
+    const QBUUID note = QBUUID::random();
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += "a line of the note that stays the same, number " + std::to_string(i) + "\n";
+    if (history.versions(note).empty()) {
+        for (int i = 0; i < 1000; ++i) {
+            QBScopedClock clock(QBInstant(std::chrono::minutes(i)) + std::chrono::days(20000), "UTC");
+            history.keep({{note, "Busy", text + "edit " + std::to_string(i) + "\n", {}, QBNoteHistory::Source::outside}});
+        }
+    }
+    QBScopedClock clock(QBInstant(std::chrono::days(20001)), "UTC");
+    std::size_t n = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(n = history.versions(note).size());
+    state.counters["versions"] = static_cast<double>(n);
+    state.counters["historyKB"] = static_cast<double>(fs::file_size(history.file())) / 1e3;
+}
+BENCHMARK(BM_ListThousandVersions)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
