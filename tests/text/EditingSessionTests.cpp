@@ -12,7 +12,7 @@
 namespace {
 using namespace std::chrono;
 
-QBInstant at(int y, unsigned m, unsigned d, int hour) {
+QBInstant sessionInstant(int y, unsigned m, unsigned d, int hour) {
     return time_point_cast<milliseconds>(sys_days{year{y} / month{m} / day{d}} + hours{hour});
 }
 
@@ -39,16 +39,16 @@ struct Mirror {
 };
 
 std::size_t offsetOf(const QBEditingSession& s, const std::string& needle) {
-    const auto at = s.text().find(QBUnicode::toUTF16(needle));
-    EXPECT_NE(at, std::u16string_view::npos) << needle;
-    return at;
+    const auto sessionInstant = s.text().find(QBUnicode::toUTF16(needle));
+    EXPECT_NE(sessionInstant, std::u16string_view::npos) << needle;
+    return sessionInstant;
 }
 
 QBTextChange typed(std::size_t from, std::size_t to, const std::string& insert) {
     return {from, to, QBUnicode::toUTF16(insert)};
 }
 
-const std::string kNote = "# Plans\n- groceries\n\t- milk\n- errands\n## Soon\n- [ ] call mum\n# Later\n- taxes\n";
+const std::string kPlansNote = "# Plans\n- groceries\n\t- milk\n- errands\n## Soon\n- [ ] call mum\n# Later\n- taxes\n";
 
 struct Step {
     std::string what;
@@ -69,16 +69,16 @@ Step edit(std::string what, std::function<std::vector<QBTextChange>(const QBEdit
 }
 Step command(std::string what, QBEditingCommand c, std::string atText, int level = 0) {
     return {what, [=](QBEditingSession& s, std::vector<QBTextChange>&) {
-                const std::size_t at = atText.empty() ? 0 : offsetOf(s, atText);
-                return s.command(c, at, at, level);
+                const std::size_t sessionInstant = atText.empty() ? 0 : offsetOf(s, atText);
+                return s.command(c, sessionInstant, sessionInstant, level);
             }};
 }
 
 class EditingSessionScript : public testing::TestWithParam<Script> {};
 
 TEST_P(EditingSessionScript, MirrorFollowsTheSessionAndTheNoteSavesAsTheCoreMadeIt) {
-    QBScopedClock clock(at(2024, 5, 1, 10), "UTC");
-    QBEditingSession session(opening(kNote));
+    QBScopedClock clock(sessionInstant(2024, 5, 1, 10), "UTC");
+    QBEditingSession session(opening(kPlansNote));
     Mirror mirror(session);
     for (const auto& step : GetParam().steps) {
         std::vector<QBTextChange> made;
@@ -106,15 +106,15 @@ INSTANTIATE_TEST_SUITE_P(
         Script{"FoldTypeUnfold",
                {command("fold Plans", QBEditingCommand::fold, "# Plans"),
                 edit("type in Later", [](const QBEditingSession& s) {
-                    const auto at = offsetOf(s, "taxes");
-                    return std::vector{typed(at, at, "pay ")};
+                    const auto sessionInstant = offsetOf(s, "taxes");
+                    return std::vector{typed(sessionInstant, sessionInstant, "pay ")};
                 }),
                 command("unfold Plans", QBEditingCommand::unfold, "# Plans")},
                "# Plans\n- groceries\n\t- milk\n- errands\n## Soon\n- [ ] call mum\n# Later\n- pay taxes\n"},
         Script{"FoldToLevelAndUnfoldAll",
                {command("fold to level 2", QBEditingCommand::foldToLevel, "", 2),
                 command("unfold all", QBEditingCommand::unfoldAll, "")},
-               kNote},
+               kPlansNote},
         Script{"MoveSectionDownWithItsRows",
                {command("groceries down", QBEditingCommand::moveDown, "groceries")},
                "# Plans\n- errands\n- groceries\n\t- milk\n## Soon\n- [ ] call mum\n# Later\n- taxes\n"},
@@ -131,8 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
         Script{"HoistEditUnhoist",
                {command("hoist Soon", QBEditingCommand::hoist, "## Soon"),
                 edit("type inside", [](const QBEditingSession& s) {
-                    const auto at = offsetOf(s, "mum");
-                    return std::vector{typed(at, at + 3, "dad")};
+                    const auto sessionInstant = offsetOf(s, "mum");
+                    return std::vector{typed(sessionInstant, sessionInstant + 3, "dad")};
                 }),
                 command("unhoist", QBEditingCommand::unhoist, "")},
                "# Plans\n- groceries\n\t- milk\n- errands\n## Soon\n- [ ] call dad\n# Later\n- taxes\n"},
@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Script>& info) { return info.param.name; });
 
 TEST(EditingSession, OpensWithTheSavedFoldsAndHoistsReportTheirTitle) {
-    auto o = opening(kNote);
+    auto o = opening(kPlansNote);
     o.foldedIndices = {0};  // "# Plans" folded, as the front matter keeps it
     QBEditingSession session(o);
     EXPECT_EQ(QBUnicode::toUTF8(session.text()), "# Plans\n# Later\n- taxes\n");
@@ -155,11 +155,11 @@ TEST(EditingSession, OpensWithTheSavedFoldsAndHoistsReportTheirTitle) {
 
     session.command(QBEditingCommand::hoist, offsetOf(session, "# Later"), offsetOf(session, "# Later"));
     EXPECT_EQ(session.hoistedTitle(), "Later");
-    EXPECT_EQ(session.savableState().body, kNote);
+    EXPECT_EQ(session.savableState().body, kPlansNote);
 }
 
 TEST(EditingSession, RowsCarryTheCoreClassesAndDepth) {
-    QBScopedClock clock(at(2024, 5, 1, 20), "UTC");
+    QBScopedClock clock(sessionInstant(2024, 5, 1, 20), "UTC");
     QBEditingSession session(opening("# Top\n## Sub\n- [x] done\n- [ ] late due:2024-04-01\n> quoted\n```\ncode\n```\n"
                                      "\t- deep\n<!--\nhidden\n-->\n"));
     struct Row {
@@ -190,7 +190,7 @@ TEST(EditingSession, RowsCarryTheCoreClassesAndDepth) {
 }
 
 TEST(EditingSession, BadInputChangesNothing) {
-    QBEditingSession session(opening(kNote));
+    QBEditingSession session(opening(kPlansNote));
     const std::u16string before(session.text());
     const std::size_t length = before.size();
     // The second change is out of range once the first has shortened the text: neither applies.
@@ -225,7 +225,7 @@ TEST(EditingSession, RefusedMovesSayWhyAndChangeNothing) {
 }
 
 TEST(EditingSession, ReloadKeepsFoldsOfMatchingRows) {
-    auto o = opening(kNote);
+    auto o = opening(kPlansNote);
     o.foldedIndices = {0};
     QBEditingSession session(o);
     session.reload("# Plans\n- groceries\n- errands\n# Later\n- taxes\n- rent\n");
