@@ -11,7 +11,7 @@ deps:
 	@scripts/install-deps
 
 $(BUILD)/CMakeCache.txt:
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	@cmake -G Ninja -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
 
 build: deps $(BUILD)/CMakeCache.txt
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -21,17 +21,21 @@ build: deps $(BUILD)/CMakeCache.txt
 run: deps $(BUILD)/CMakeCache.txt
 	@cmake --build $(BUILD) -j $(JOBS) --target quillbook
 	@$(BUILD)/quillbook
+	@$(BUILD)/quillbook serve
 
 test: deps $(BUILD)/CMakeCache.txt
-	@cmake --build $(BUILD) -j $(JOBS) --target quillbook qb_tests
-	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@cmake --build $(BUILD) -j $(JOBS) --target qb_tests
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 
 # Tests again under AddressSanitizer and UndefinedBehaviorSanitizer, in their own build folder.
+# The browser and two-device tests drive whole programs against wall-clock limits; they run once,
+# in the regular build, and the sanitized run keeps to the programs' own tests.
 sanitize: deps
-	@$(MAKE) --no-print-directory BUILD=build-asan CMAKE_FLAGS="-DQB_SANITIZE=ON -DQB_BUILD_BENCH=OFF" test
+	@$(MAKE) --no-print-directory BUILD=build-asan CMAKE_FLAGS="-DQB_SANITIZE=ON -DQB_BUILD_BENCH=OFF" \
+		CTEST_ARGS="-LE 'e2e|multidevice'" test
 
 bench: deps
-	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQB_BUILD_TESTS=OFF >/dev/null
+	@cmake -G Ninja -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQB_BUILD_TESTS=OFF >/dev/null
 	@cmake --build build-bench -j $(JOBS)
 	@bench/run-all build-bench
 

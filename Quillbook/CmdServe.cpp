@@ -41,8 +41,8 @@ QBCommandRegistration reg(350, [](CLI::App& app) {
     auto port = std::make_shared<int>(4120);
     auto open = std::make_shared<bool>(false);
     QBCLI::addPathOption(serve, path);
-    serve->add_option("--port", *port, "The port to listen on; when taken, the next free one (default 4120)")
-        ->check(CLI::Range(1, 65535));
+    serve->add_option("--port", *port, "The port to listen on; when taken, the next free one; 0 takes any free port (default 4120)")
+        ->check(CLI::Range(0, 65535));
     serve->add_flag("--open", *open, "Open the app in the default browser");
     serve->callback([=] { runServe(*path, *port, *open); });
 });

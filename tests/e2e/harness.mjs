@@ -4,7 +4,7 @@
 //
 // Environment (set by ctest): QB_QUILLBOOK_BINARY, QB_NODE_MODULES (where playwright-core is
 // installed), QB_E2E_ARTIFACTS (screenshots go there).
-import { spawn } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import os from "node:os";
@@ -55,6 +55,11 @@ export function makeCollection(files) {
 export function startServer(collection) {
   const env = { ...process.env, HOME: collection.home };
   for (const key of Object.keys(env)) if (key.startsWith("XDG_")) delete env[key];
+  // The app serves registered collections only; the fixture is one in its own HOME.
+  const added = spawnSync(binary, ["collections", "add", collection.folder, "--mode", "quillbook"], { env, encoding: "utf8" });
+  if (added.status !== 0) {
+    return Promise.reject(new Error(`quillbook collections add failed:\n${added.stdout}${added.stderr}`));
+  }
   const child = spawn(binary, ["serve", "--port", "0", "--path", collection.folder], {
     env,
     stdio: ["ignore", "pipe", "pipe"],

@@ -113,10 +113,10 @@ TEST(GraphCommand, TakesOneTagWithTheCurrentNoteAndCapsTheRest) {
         std::vector<std::string> lines;
     };
     const std::vector<Case> cases = {
-        {"--max-nodes 2", {"GraphCollection graph: 2 notes, 1 links, 1 clusters", "Showing the 2 most-linked of 5 notes", "Most linked: Hub (3), Alpha (2)"}},
+        {"--max-nodes 2", {"Collection graph: 2 notes, 1 links, 1 clusters", "Showing the 2 most-linked of 5 notes", "Most linked: Hub (3), Alpha (2)"}},
         {"--tag work --max-nodes 1", {"Showing the 1 most-linked of 2 notes tagged work", "Most linked: Alpha (1)"}},
         {"--max-nodes 2 --note Lonely", {"Most linked: Hub (3), Lonely (0)"}},
-        {"", {"GraphCollection graph: 5 notes, 4 links, ", "Most linked: Hub (3), Alpha (2), Beta (2), Gamma (1), Lonely (0)"}},
+        {"", {"Collection graph: 5 notes, 4 links, ", "Most linked: Hub (3), Alpha (2), Beta (2), Gamma (1), Lonely (0)"}},
     };
     for (const auto& k : cases) {
         const auto run = QBRunQuillbook("graph" + c.at + " " + k.arguments);
