@@ -46,8 +46,11 @@ await run([
     async ({ page, collection }) => {
       await openWelcome(page);
       await cursorAtEnd(page, "Buy stamps");
+      // A collection's tasks walk open → started → done → cancelled: two steps reach done.
       await page.keyboard.press("Control+Enter");
-      await eventually(() => /- \[x\] Buy stamps/.test(collection.read("Welcome.md")), 2000, "the done marker in the file");
+      await eventually(() => page.isVisible('.cm-line:has-text("- [/] Buy stamps")'), 2000, "the row started");
+      await page.keyboard.press("Control+Enter");
+      await eventually(() => /- \[x\] Buy stamps done:\d{4}-\d\d-\d\d/.test(collection.read("Welcome.md")), 2000, "the done marker in the file");
       await eventually(() => page.isVisible('.cm-line.qb-task-done:has-text("Buy stamps")'), 2000, "the row styled as done");
       assert(/- \[ \] Call the plumber/.test(collection.read("Welcome.md")), "the other task changed too");
     },
