@@ -1,7 +1,7 @@
 #pragma once
 // A server in the test's process on a free loopback port, over a small collection of notes with
 // fixed ids, and an httplib client that speaks to it with the launch cookie.
-#include "QBCore/index/registry/QBCollectionStore.hpp"
+#include "support/QBTestCollections.hpp"
 #include "Quillbook/QBAppServer.hpp"
 #include "support/QBTestSupport.hpp"
 
@@ -34,14 +34,7 @@ protected:
         dir.write("Plan.md", noteFile(kPlanID, "# Plan\nthe project plan #work/projects\n- [ ] call Bob\n"));
         dir.write("Ideas.md", noteFile(kIdeasID, "see [[Plan]] and [[Nowhere]]\napples & <pears> #home\n- [x] finished\n"));
         dir.write("Outline.md", noteFile(kOutlineID, "# Groceries\n- milk\n\t- oat\n- bread\n# Errands\n- [ ] post office\n"));
-        {
-            QBCollectionStore collections;
-            collections.load();
-            QBCollectionRecord record;
-            record.name = "App";
-            record.path = dir.path().string();
-            collections.add(record);
-        }
+        QBRegisterTestCollection(dir.path(), "App");
         std::promise<void> ready;
         auto started = ready.get_future();
         loop = std::thread([this, &ready] {

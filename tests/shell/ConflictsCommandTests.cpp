@@ -1,5 +1,5 @@
 // `quillbook conflicts` as a user runs it against a registered collection.
-#include "QBCore/index/registry/QBCollectionStore.hpp"
+#include "support/QBTestCollections.hpp"
 #include "index/conflicts/ConflictCopiesFixture.hpp"
 #include "support/QBTestSupport.hpp"
 
@@ -13,14 +13,7 @@ constexpr auto& quillbook = QBRunQuillbook;
 
 TEST_F(ConflictCopies, CommandListsShowsAndResolvesInARegisteredCollection) {
     QBTempHome home;
-    {
-        QBCollectionStore collections;
-        collections.load();
-        QBCollectionRecord record;
-        record.name = "Synced";
-        record.path = dir.path().string();
-        collections.add(record);
-    }
+    QBRegisterTestCollection(dir.path(), "Synced");
     const std::string path = " --path '" + dir.path().string() + "'";
 
     auto list = quillbook("conflicts list --json" + path);

@@ -1,6 +1,6 @@
 // `quillbook history` as a user runs it: a line another program replaced is listed, shown,
 // compared and restored; the restore keeps the text it replaced; bad names are refused.
-#include "QBCore/index/registry/QBCollectionStore.hpp"
+#include "support/QBTestCollections.hpp"
 #include "support/QBTestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -17,12 +17,7 @@ public:
     std::string path;
 
     void SetUp() override {
-        QBCollectionStore collections;
-        collections.load();
-        QBCollectionRecord record;
-        record.name = "Notes";
-        record.path = dir.path().string();
-        collections.add(record);
+        QBRegisterTestCollection(dir.path(), "Notes");
         path = " --path '" + dir.path().string() + "'";
     }
     static std::string note(const std::string& body) {
