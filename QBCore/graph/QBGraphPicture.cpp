@@ -31,7 +31,7 @@ std::string fixed(double v) {
     return s;
 }
 
-std::string escaped(std::string_view text) {
+std::string xmlEscaped(std::string_view text) {
     std::string out;
     for (char c : text) {
         switch (c) {
@@ -162,7 +162,7 @@ std::string QBGraphPicture::svg(const QBGraphSnapshot& snapshot, const std::vect
         const auto& node = nodes[i];
         const std::string colour = node.degree == 0 ? kUnlinked : clusterColour(node.clusterID);
         out += "<circle cx=\"" + fixed(sx[i]) + "\" cy=\"" + fixed(sy[i]) + "\" r=\"" + fixed(radius[i]) + "\" fill=\"" + colour +
-               "\"><title>" + escaped(node.title) + "</title></circle>\n";
+               "\"><title>" + xmlEscaped(node.title) + "</title></circle>\n";
     }
     out += "</g>\n";
     for (std::size_t i = 0; i < n; ++i) {
@@ -195,7 +195,7 @@ std::string QBGraphPicture::svg(const QBGraphSnapshot& snapshot, const std::vect
         if (!node.isCurrent && std::any_of(placed.begin(), placed.end(), [&](const Box& b) { return b.overlaps(box); })) continue;
         placed.push_back(box);
         labels += "<text x=\"" + fixed(x) + "\" y=\"" + fixed(y) + "\" font-size=\"" + fixed(size) + "\"" +
-                  (node.isCurrent ? " font-weight=\"bold\"" : "") + ">" + escaped(text) + "</text>\n";
+                  (node.isCurrent ? " font-weight=\"bold\"" : "") + ">" + xmlEscaped(text) + "</text>\n";
         if (!node.isCurrent) ++written;
     }
     out += "<g font-family=\"" + std::string(kFont) + "\" text-anchor=\"middle\" fill=\"" + kLabel + "\" stroke=\"" + kBackground +
@@ -203,7 +203,7 @@ std::string QBGraphPicture::svg(const QBGraphSnapshot& snapshot, const std::vect
 
     if (options.caption)
         out += "<text x=\"20\" y=\"" + fixed(height - 16) + "\" font-family=\"" + kFont + "\" font-size=\"13\" fill=\"" + kCaption + "\">" +
-               escaped(*options.caption) + "</text>\n";
+               xmlEscaped(*options.caption) + "</text>\n";
     out += "</svg>\n";
     return out;
 }

@@ -31,7 +31,7 @@ constexpr std::array<std::string_view, 35> kAttachmentExtensions = {
     "m4a", "mp3", "wav", "aac", "aiff", "aif", "qta", "caf"};
 
 
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+bool hasLeading(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 int statusOf(LTokenKind kind) {
     switch (kind) {
@@ -80,7 +80,7 @@ public:
                 break;
             case LTokenKind::dateRef: {
                 std::string_view key = t.text;
-                if (startsWith(key, "@")) key.remove_prefix(1);
+                if (hasLeading(key, "@")) key.remove_prefix(1);
                 if (key.size() == 8) result.dateRefs.emplace(key);
                 joinTaskText(t.text);
                 break;
@@ -203,7 +203,7 @@ private:
             for (std::size_t i = index + 1; i < lines.size(); ++i) {
                 const std::string_view line = lineText(i);
                 const std::string_view trimmed = QBLineBreaks::trimSpacesAndTabs(line);
-                if (trimmed != ">" && !startsWith(trimmed, "> ")) break;
+                if (trimmed != ">" && !hasLeading(trimmed, "> ")) break;
                 if (any) detail.push_back('\n');
                 any = true;
                 const std::size_t tabs = leadingTabs(line);
@@ -228,10 +228,10 @@ bool QBTagExtractor::isAttachmentExtension(std::string_view extension) {
 
 std::optional<std::string> QBTagExtractor::attachmentName(std::string_view target) {
     const std::string lower = QBUnicode::asciiLower(target.substr(0, 8));
-    if (startsWith(lower, "http://") || startsWith(lower, "https://")) return std::nullopt;
+    if (hasLeading(lower, "http://") || hasLeading(lower, "https://")) return std::nullopt;
     std::string_view name = target;
     constexpr std::string_view attachments = QBCollectionFolders::attachments;
-    if (startsWith(name, attachments) && name.size() > attachments.size() && name[attachments.size()] == '/')
+    if (hasLeading(name, attachments) && name.size() > attachments.size() && name[attachments.size()] == '/')
         name.remove_prefix(attachments.size() + 1);
     name = name.substr(0, name.find('#'));
     // Names are relative to the attachments folder: an absolute path or a ".." step would name a

@@ -31,7 +31,7 @@ std::string_view stripPrefix(std::string_view line) {
     return line;
 }
 
-bool isASCII(std::string_view s) {
+bool allASCII(std::string_view s) {
     for (char c : s)
         if (static_cast<unsigned char>(c) >= 0x80) return false;
     return true;
@@ -153,8 +153,8 @@ std::string QBTaskHash::normalizedTaskLine(std::string_view line, const std::vec
     const std::string_view rest = stripPrefix(line);
     const auto words = markerWords(projectKeywords, form);
     bool asciiWords = true;
-    for (const auto& w : words) asciiWords = asciiWords && isASCII(w);
-    if (asciiWords && isASCII(rest)) return QBUnicode::trimmed(deleteMarkersASCII(rest, words));
+    for (const auto& w : words) asciiWords = asciiWords && allASCII(w);
+    if (asciiWords && allASCII(rest)) return QBUnicode::trimmed(deleteMarkersASCII(rest, words));
     return QBUnicode::trimmed(deleteMarkersRegex(rest, words));
 }
 

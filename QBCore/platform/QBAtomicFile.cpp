@@ -16,20 +16,20 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-using Kind = QBFileError::Kind;
+using FileErrorKind = QBFileError::Kind;
 
 std::string QBAtomicFile::read(const fs::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         int e = errno;
-        throw QBFileError(e == ENOENT ? Kind::notFound : Kind::readFailed, path,
+        throw QBFileError(e == ENOENT ? FileErrorKind::notFound : FileErrorKind::readFailed, path,
                           "Could not read “" + path.string() + "”: " + std::strerror(e));
     }
     std::string out;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
-        throw QBFileError(Kind::readFailed, path, "Could not read “" + path.string() + "”: it is a folder");
+        throw QBFileError(FileErrorKind::readFailed, path, "Could not read “" + path.string() + "”: it is a folder");
     }
     if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
     char buf[65536];
@@ -39,7 +39,7 @@ std::string QBAtomicFile::read(const fs::path& path) {
             if (errno == EINTR) continue;
             int e = errno;
             ::close(fd);
-            throw QBFileError(Kind::readFailed, path, "Could not read “" + path.string() + "”: " + std::strerror(e));
+            throw QBFileError(FileErrorKind::readFailed, path, "Could not read “" + path.string() + "”: " + std::strerror(e));
         }
         if (n == 0) break;
         out.append(buf, static_cast<std::size_t>(n));
@@ -79,7 +79,7 @@ static std::string tempStem(std::string name) {
 
 void QBAtomicFile::write(const fs::path& path, std::string_view bytes, const QBAtomicWriteOptions& options) {
     auto fail = [&](const std::string& why) {
-        throw QBFileError(Kind::writeFailed, path, "Could not write “" + path.string() + "”: " + why);
+        throw QBFileError(FileErrorKind::writeFailed, path, "Could not write “" + path.string() + "”: " + why);
     };
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
     std::error_code ec;
@@ -104,7 +104,7 @@ void QBAtomicFile::write(const fs::path& path, std::string_view bytes, const QBA
     struct stat old {};
     const bool exists = ::lstat(path.c_str(), &old) == 0;
     if (exists && options.createOnly)
-        throw QBFileError(Kind::alreadyExists, path, "“" + path.string() + "” already exists");
+        throw QBFileError(FileErrorKind::alreadyExists, path, "“" + path.string() + "” already exists");
     if (exists && S_ISDIR(old.st_mode)) fail("a folder has that name");
     if (options.expectedDigest) {
         std::string current;
@@ -114,7 +114,7 @@ void QBAtomicFile::write(const fs::path& path, std::string_view bytes, const QBA
             current.clear();
         }
         if (current != *options.expectedDigest)
-            throw QBFileError(Kind::changedSinceRead, path,
+            throw QBFileError(FileErrorKind::changedSinceRead, path,
                               "“" + path.filename().string() + "” changed on disk since it was read; nothing was written");
     }
 
@@ -159,7 +159,7 @@ void QBAtomicFile::write(const fs::path& path, std::string_view bytes, const QBA
         // program must not be replaced either, so the kernel refuses the rename in that case.
         if (int e = QBFileMove::renameNoReplace(temp, path); e != 0) {
             ::unlink(temp.c_str());
-            if (e == EEXIST) throw QBFileError(Kind::alreadyExists, path, "“" + path.string() + "” already exists");
+            if (e == EEXIST) throw QBFileError(FileErrorKind::alreadyExists, path, "“" + path.string() + "” already exists");
             fail(std::strerror(e));
         }
     } else if (::rename(temp.c_str(), path.c_str()) != 0) {

@@ -50,7 +50,7 @@ int linkNoReplace(const fs::path& from, const fs::path& to) {
     return ec.value() ? ec.value() : EIO;
 }
 
-std::string quoted(const fs::path& p) { return "“" + p.string() + "”"; }
+std::string quotedPath(const fs::path& p) { return "“" + p.string() + "”"; }
 
 template <class Place>
 fs::path setAside(const fs::path& file, const fs::path& folder, QBFileMove::FreeName rule, const char* verb, Place place) {
@@ -60,14 +60,14 @@ fs::path setAside(const fs::path& file, const fs::path& folder, QBFileMove::Free
         fs::create_directories(target.parent_path(), ec);
         if (ec)
             throw QBFileError(QBFileError::Kind::writeFailed, target.parent_path(),
-                              "could not make the folder " + quoted(target.parent_path()) + ": " + ec.message());
+                              "could not make the folder " + quotedPath(target.parent_path()) + ": " + ec.message());
         const int err = place(file, target);
         if (err == 0) return target;
         if (err != EEXIST)
             throw QBFileError(err == ENOENT ? QBFileError::Kind::notFound : QBFileError::Kind::writeFailed, file,
-                              std::string("could not ") + verb + " " + quoted(file) + " into " + quoted(folder) + ": " + std::strerror(err));
+                              std::string("could not ") + verb + " " + quotedPath(file) + " into " + quotedPath(folder) + ": " + std::strerror(err));
     }
-    throw QBFileError(QBFileError::Kind::alreadyExists, file, "no free name in " + quoted(folder) + " for " + quoted(file));
+    throw QBFileError(QBFileError::Kind::alreadyExists, file, "no free name in " + quotedPath(folder) + " for " + quotedPath(file));
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ StoredTerms readStored(const std::filesystem::path& folder) {
     return t;
 }
 
-bool isTagCharacter(char32_t c) { return QBUnicode::isLetter(c) || QBUnicode::isDigit(c) || c == '-' || c == '/'; }
+bool isTermTagCharacter(char32_t c) { return QBUnicode::isLetter(c) || QBUnicode::isDigit(c) || c == '-' || c == '/'; }
 }  // namespace
 
 QBProjectTermsSnapshot QBProjectTermsSnapshot::make(std::string singular, std::string plural,
@@ -141,7 +141,7 @@ std::optional<std::string> QBProjectTerms::validate(const std::string& singularI
         if (s == reserved) return "“" + s + "” is reserved for task metadata.";
     for (std::size_t pos = 0; pos < p.size();) {
         char32_t c = QBUnicode::decode(p, pos);
-        if (!isTagCharacter(c) || c == '/') return "“" + p + "” contains characters not allowed in tags.";
+        if (!isTermTagCharacter(c) || c == '/') return "“" + p + "” contains characters not allowed in tags.";
     }
     if (s.find(':') != std::string::npos || s.find('/') != std::string::npos)
         return "“" + s + "” cannot contain “:” or “/”.";

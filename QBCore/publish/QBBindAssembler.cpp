@@ -30,24 +30,24 @@ std::vector<std::string_view> lines(std::string_view text) {
     return out;
 }
 
-std::string_view leftTrimmed(std::string_view s) {
+std::string_view trimmedLeft(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
     return s.substr(i);
 }
 
 bool isFence(std::string_view line) {
-    auto t = leftTrimmed(line);
+    auto t = trimmedLeft(line);
     return t.starts_with("```") || t.starts_with("~~~");
 }
 
-bool isBlank(std::string_view line) { return leftTrimmed(line).empty() || leftTrimmed(line) == "\r"; }
+bool isBlankLine(std::string_view line) { return trimmedLeft(line).empty() || trimmedLeft(line) == "\r"; }
 
 // Lines that continue a block when they follow another line directly.
 bool joinsBlock(std::string_view line) {
     if (line.empty()) return false;
     if (line[0] == ' ' || line[0] == '\t') return true;  // nested list rows, continuation
-    auto t = leftTrimmed(line);
+    auto t = trimmedLeft(line);
     if (t.starts_with("- ") || t.starts_with("* ") || t.starts_with("+ ") || t.starts_with("|") || t.starts_with(">")) return true;
     std::size_t d = 0;
     while (d < t.size() && std::isdigit(static_cast<unsigned char>(t[d]))) ++d;
@@ -155,13 +155,13 @@ std::string QBBindAssembler::paragraphPerLine(std::string_view markdown) {
     std::string_view previous;
     for (auto line : lines(markdown)) {
         if (isFence(line)) {
-            if (!inFence && !previous.empty() && !isBlank(previous)) out.emplace_back();
+            if (!inFence && !previous.empty() && !isBlankLine(previous)) out.emplace_back();
             inFence = !inFence;
             out.emplace_back(line);
             previous = inFence ? std::string_view{} : std::string_view("```");
             continue;
         }
-        if (!inFence && !isBlank(line) && !previous.empty() && !isBlank(previous) && !joinsBlock(line)) out.emplace_back();
+        if (!inFence && !isBlankLine(line) && !previous.empty() && !isBlankLine(previous) && !joinsBlock(line)) out.emplace_back();
         out.emplace_back(line);
         previous = line;
     }
@@ -180,7 +180,7 @@ std::string QBBindAssembler::demoteHeadings(std::string_view markdown, std::stri
             out.emplace_back(line);
             continue;
         }
-        auto t = leftTrimmed(line);
+        auto t = trimmedLeft(line);
         const auto hashes = t.find_first_not_of('#');
         const bool atx = !t.empty() && t[0] == '#' && line.size() - t.size() <= 3 &&
                          (hashes == std::string_view::npos || (hashes <= 6 && (t[hashes] == ' ' || t[hashes] == '\t')));
@@ -189,7 +189,7 @@ std::string QBBindAssembler::demoteHeadings(std::string_view markdown, std::stri
             seenText = true;
             continue;
         }
-        if (!isBlank(line)) seenText = true;
+        if (!isBlankLine(line)) seenText = true;
         if (atx && (hashes == std::string_view::npos ? t.size() : hashes) < 6) out.push_back("#" + std::string(t));
         else out.emplace_back(line);
     }

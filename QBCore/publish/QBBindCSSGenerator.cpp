@@ -10,7 +10,7 @@ namespace QBBindCSSGenerator {
 
 namespace {
 
-std::string number(double value) {
+std::string cssNumber(double value) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.4g", value);
     return buffer;
@@ -31,7 +31,7 @@ bool containsAny(const std::string& text, std::initializer_list<std::string_view
 
 // Escapes for a CSS string in either quote; "<" too, so "</style>" cannot appear when the sheet
 // is inlined in HTML.
-std::string escaped(std::string_view text, char quote) {
+std::string cssEscaped(std::string_view text, char quote) {
     std::string out;
     for (unsigned char c : text) {
         if (c == '\\' || c == static_cast<unsigned char>(quote)) {
@@ -116,9 +116,9 @@ std::string_view lineHeight(QBBindLineSpacing spacing) {
 }
 
 void heading(std::string& css, std::string_view selector, const QBBindHeading& h, const std::string& font) {
-    css += std::string(selector) + " {\n  font-family: " + font + ";\n  font-size: " + number(h.sizePt) + "pt;\n  font-weight: " +
+    css += std::string(selector) + " {\n  font-family: " + font + ";\n  font-size: " + cssNumber(h.sizePt) + "pt;\n  font-weight: " +
            (h.weight == QBBindFontWeight::bold ? "bold" : "normal") + ";\n  text-align: " + std::string(align(h.alignment)) +
-           ";\n  margin-top: " + number(h.spacingBeforePt) + "pt;\n  margin-bottom: " + number(h.spacingAfterPt) +
+           ";\n  margin-top: " + cssNumber(h.spacingBeforePt) + "pt;\n  margin-bottom: " + cssNumber(h.spacingAfterPt) +
            "pt;\n  text-indent: 0;\n  break-after: avoid;\n  page-break-after: avoid;\n";
     if (h.pageBreakBefore) css += "  break-before: page;\n  page-break-before: always;\n";
     css += "}\n";
@@ -129,8 +129,8 @@ std::string pageRules(const QBBindSpec& spec, const QBBindTokenContext& context)
     const auto& hf = spec.headerFooter;
     const auto page = spec.page.effectiveDimensions();
     const auto& m = spec.page.marginIn;
-    out += "/* Page */\n@page {\n  size: " + number(page.widthIn) + "in " + number(page.heightIn) + "in;\n  margin: " +
-           number(m.topIn) + "in " + number(m.rightIn) + "in " + number(m.bottomIn) + "in " + number(m.leftIn) + "in;\n";
+    out += "/* Page */\n@page {\n  size: " + cssNumber(page.widthIn) + "in " + cssNumber(page.heightIn) + "in;\n  margin: " +
+           cssNumber(m.topIn) + "in " + cssNumber(m.rightIn) + "in " + cssNumber(m.bottomIn) + "in " + cssNumber(m.leftIn) + "in;\n";
     marginBoxes(out, hf, context, hf.pageNumberStyle, false);
     out += "}\n";
     if (hf.firstPageBlank) {
@@ -152,7 +152,7 @@ std::string pageRules(const QBBindSpec& spec, const QBBindTokenContext& context)
 
 }  // namespace
 
-std::string quoted(std::string_view text) { return "\"" + escaped(text, '"') + "\""; }
+std::string quoted(std::string_view text) { return "\"" + cssEscaped(text, '"') + "\""; }
 
 std::string fontFamily(std::string_view family) {
     if (family.starts_with("-apple-system") || family.starts_with("system-ui")) {
@@ -167,7 +167,7 @@ std::string fontFamily(std::string_view family) {
     std::string fallback = "Georgia, 'Times New Roman', serif";
     if (containsAny(name, {"mono", "courier", "menlo", "consolas"})) fallback = "Menlo, Consolas, monospace";
     else if (containsAny(name, {"sans", "helvetica", "arial", "inter"})) fallback = "Helvetica, Arial, sans-serif";
-    return "'" + escaped(family, '\'') + "', " + fallback;
+    return "'" + cssEscaped(family, '\'') + "', " + fallback;
 }
 
 std::string css(const QBBindSpec& spec, const QBBindTokenContext& context, Media media) {
@@ -177,9 +177,9 @@ std::string css(const QBBindSpec& spec, const QBBindTokenContext& context, Media
     const auto& t = spec.typography;
     const std::string bodyFont = fontFamily(t.bodyFont);
     const std::string headingFont = fontFamily(t.headingFont);
-    out += "\n/* Body */\nbody {\n  font-family: " + bodyFont + ";\n  font-size: " + number(t.bodySizePt) + "pt;\n  line-height: " +
-           std::string(lineHeight(t.lineSpacing)) + ";\n  margin: 0;\n}\np {\n  margin: 0 0 " + number(t.paragraphSpacingPt) +
-           "pt 0;\n  text-indent: " + number(t.firstLineIndentIn) + "in;\n  text-align: " + (t.justifyBody ? "justify" : "left") +
+    out += "\n/* Body */\nbody {\n  font-family: " + bodyFont + ";\n  font-size: " + cssNumber(t.bodySizePt) + "pt;\n  line-height: " +
+           std::string(lineHeight(t.lineSpacing)) + ";\n  margin: 0;\n}\np {\n  margin: 0 0 " + cssNumber(t.paragraphSpacingPt) +
+           "pt 0;\n  text-indent: " + cssNumber(t.firstLineIndentIn) + "in;\n  text-align: " + (t.justifyBody ? "justify" : "left") +
            ";\n  widows: 3;\n  orphans: 3;\n}\n";
     // The first paragraph after a heading or a break is set flush, as books do.
     out += "h1 + p, h2 + p, h3 + p, h4 + p, hr + p, .bind-pagebreak + p, blockquote p, li p, figure + p { text-indent: 0; }\n";
@@ -195,8 +195,8 @@ std::string css(const QBBindSpec& spec, const QBBindTokenContext& context, Media
     heading(out, "body h1.bind-chapter", spec.headings.h1, headingFont);
 
     const auto& sb = spec.sceneBreak;
-    out += "\n/* Scene breaks */\nhr {\n  border: none;\n  margin: " + number(sb.spacingBeforePt) + "pt auto " +
-           number(sb.spacingAfterPt) + "pt auto;\n  text-align: " + std::string(align(sb.alignment)) + ";\n  break-after: avoid;\n";
+    out += "\n/* Scene breaks */\nhr {\n  border: none;\n  margin: " + cssNumber(sb.spacingBeforePt) + "pt auto " +
+           cssNumber(sb.spacingAfterPt) + "pt auto;\n  text-align: " + std::string(align(sb.alignment)) + ";\n  break-after: avoid;\n";
     switch (sb.rendering) {
         case QBBindSceneBreakRendering::centeredText:
             out += "  height: auto;\n  overflow: visible;\n}\nhr::after {\n  content: " + QBBindCSSGenerator::quoted(sb.text) +
@@ -210,7 +210,7 @@ std::string css(const QBBindSpec& spec, const QBBindTokenContext& context, Media
             break;
     }
 
-    out += "\n/* Code */\npre, code, kbd, samp {\n  font-family: " + fontFamily(t.codeFont) + ";\n  font-size: " + number(t.codeSizePt) +
+    out += "\n/* Code */\npre, code, kbd, samp {\n  font-family: " + fontFamily(t.codeFont) + ";\n  font-size: " + cssNumber(t.codeSizePt) +
            "pt;\n}\npre {\n  background: #f4f4f4;\n  padding: 0.6em 0.8em;\n  white-space: pre-wrap;\n  overflow-wrap: anywhere;\n  "
            "text-indent: 0;\n  line-height: 1.3;\n}\ncode { background: #f4f4f4; padding: 0 0.15em; }\npre code { padding: 0; }\n";
 

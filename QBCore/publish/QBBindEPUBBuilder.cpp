@@ -36,7 +36,7 @@ namespace {
 
 constexpr const char* kLogCategory = "publish";
 
-std::string lower(std::string_view text) {
+std::string lowerText(std::string_view text) {
     std::string out(text);
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
@@ -122,7 +122,7 @@ private:
     static std::string schemeOf(const std::string& src) {
         for (std::size_t i = 0; i < src.size(); ++i) {
             const char c = src[i];
-            if (c == ':') return i > 1 ? lower(src.substr(0, i)) : std::string();  // "C:" is a drive, not a scheme
+            if (c == ':') return i > 1 ? lowerText(src.substr(0, i)) : std::string();  // "C:" is a drive, not a scheme
             if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return {};
         }
         return {};
@@ -131,7 +131,7 @@ private:
     std::optional<std::pair<std::string, std::string>> fromDataURL(const std::string& src) {
         const auto comma = src.find(',');
         if (comma == std::string::npos) return std::nullopt;
-        const std::string header = lower(src.substr(5, comma - 5));
+        const std::string header = lowerText(src.substr(5, comma - 5));
         if (header.find(";base64") == std::string::npos) {
             QB_LOG_NOTICE(kLogCategory, "[Bind EPUB] image dropped: a data URL that is not base64");
             return std::nullopt;
@@ -182,7 +182,7 @@ private:
             QB_LOG_NOTICE(kLogCategory, "[Bind EPUB] image dropped: %{public}s leads outside the collection's attachments", src.c_str());
             return std::nullopt;
         }
-        const auto type = QBBindEPUBBuilder::mediaType(lower(real.extension().string().substr(real.extension().empty() ? 0 : 1)));
+        const auto type = QBBindEPUBBuilder::mediaType(lowerText(real.extension().string().substr(real.extension().empty() ? 0 : 1)));
         if (!type || !QBBindEPUBBuilder::isCoreImageType(*type)) {
             QB_LOG_NOTICE(kLogCategory, "[Bind EPUB] image dropped: %{public}s is not an image type every EPUB reader shows", src.c_str());
             return std::nullopt;
@@ -349,7 +349,7 @@ std::string QBBindEPUBBuilder::bookIdentifier(std::string_view seed) {
 std::string QBBindEPUBBuilder::identifierSeed(std::string_view title) { return "quillbook-bind:" + std::string(title); }
 
 std::optional<std::string> QBBindEPUBBuilder::mediaType(std::string_view extension) {
-    const std::string e = lower(extension);
+    const std::string e = lowerText(extension);
     if (e == "png") return "image/png";
     if (e == "jpg" || e == "jpeg") return "image/jpeg";
     if (e == "gif") return "image/gif";
@@ -360,7 +360,7 @@ std::optional<std::string> QBBindEPUBBuilder::mediaType(std::string_view extensi
 }
 
 std::optional<std::string> QBBindEPUBBuilder::extension(std::string_view mediaType) {
-    const std::string t = lower(mediaType);
+    const std::string t = lowerText(mediaType);
     if (t == "image/png") return "png";
     if (t == "image/jpeg" || t == "image/jpg") return "jpg";
     if (t == "image/gif") return "gif";
@@ -372,7 +372,7 @@ std::optional<std::string> QBBindEPUBBuilder::extension(std::string_view mediaTy
 
 bool QBBindEPUBBuilder::isCoreImageType(std::string_view mediaType) {
     // The core image types of EPUB 3.2, which every reading system must show without a fallback.
-    const std::string t = lower(mediaType);
+    const std::string t = lowerText(mediaType);
     return t == "image/png" || t == "image/jpeg" || t == "image/gif" || t == "image/svg+xml";
 }
 
@@ -393,7 +393,7 @@ std::vector<QBBindEPUBBuilder::StructuralH1Opening> QBBindEPUBBuilder::structura
 }
 
 std::string QBBindEPUBBuilder::bodyOf(std::string_view html) {
-    const std::string folded = lower(html);
+    const std::string folded = lowerText(html);
     std::size_t open = std::string::npos;
     for (std::size_t at = folded.find("<body"); at != std::string::npos; at = folded.find("<body", at + 1)) {
         const char next = at + 5 < folded.size() ? folded[at + 5] : '\0';
@@ -416,7 +416,7 @@ QBBindEPUBBuilder::Book QBBindEPUBBuilder::build(const Input& input) {
     options.wrapStructuralSections = true;
     options.image = [&](const std::string& src, const std::string& alt) { return packer.decide(src, alt); };
     options.keepHref = [](const std::string& href) {
-        const std::string h = lower(href);
+        const std::string h = lowerText(href);
         return h.starts_with("#") || h.starts_with("http://") || h.starts_with("https://") || h.starts_with("mailto:");
     };
     QBBindXHTML::Result converted;

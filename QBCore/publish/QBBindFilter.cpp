@@ -80,7 +80,7 @@ template <typename F> std::string editOutsideFences(std::string_view text, F edi
     return out;
 }
 
-bool isTagCharacter(UChar32 c) { return u_isalnum(c) || c == '_' || c == '-' || c == '/'; }
+bool isFilterTagCharacter(UChar32 c) { return u_isalnum(c) || c == '_' || c == '-' || c == '/'; }
 
 // Removes the tags of one line outside inline code spans.
 std::string stripTagsInLine(std::string_view line) {
@@ -110,7 +110,7 @@ std::string stripTagsInLine(std::string_view line) {
                     int32_t k = j;
                     UChar32 c;
                     U8_NEXT(bytes, k, length, c);
-                    if (c < 0 || !isTagCharacter(c)) break;
+                    if (c < 0 || !isFilterTagCharacter(c)) break;
                     j = k;
                 }
                 // The white space before a removed tag goes with it, so "Call #a now" reads "Call now".

@@ -3,7 +3,7 @@
 namespace QBBindHTMLText {
 
 namespace {
-std::string escaped(std::string_view raw, bool doubleQuote, bool singleQuote) {
+std::string htmlEscaped(std::string_view raw, bool doubleQuote, bool singleQuote) {
     std::string out;
     out.reserve(raw.size() + 16);
     for (char c : raw) {
@@ -20,8 +20,8 @@ std::string escaped(std::string_view raw, bool doubleQuote, bool singleQuote) {
 }
 }  // namespace
 
-std::string text(std::string_view raw) { return escaped(raw, false, false); }
-std::string attribute(std::string_view raw) { return escaped(raw, true, false); }
-std::string xml(std::string_view raw) { return escaped(raw, true, true); }
+std::string text(std::string_view raw) { return htmlEscaped(raw, false, false); }
+std::string attribute(std::string_view raw) { return htmlEscaped(raw, true, false); }
+std::string xml(std::string_view raw) { return htmlEscaped(raw, true, true); }
 
 }  // namespace QBBindHTMLText

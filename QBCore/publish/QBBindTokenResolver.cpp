@@ -40,7 +40,7 @@ std::vector<std::string> words(std::string_view text) {
     return out;
 }
 
-std::string lower(std::string_view text) {
+std::string lowercase(std::string_view text) {
     std::string out(text);
     for (char& c : out)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -50,7 +50,7 @@ std::string lower(std::string_view text) {
 bool isSuffix(std::string_view word) {
     static const std::array<std::string_view, 16> suffixes{"jr", "jr.", "sr", "sr.", "ii", "iii", "iv", "v",
                                                            "phd", "ph.d.", "md", "m.d.", "esq", "esq.", "jnr", "snr"};
-    std::string w = lower(word);
+    std::string w = lowercase(word);
     while (!w.empty() && w.back() == ',') w.pop_back();
     for (auto s : suffixes)
         if (w == s) return true;
@@ -124,7 +124,7 @@ std::string roman(int number, bool upper) {
             out += letters;
             number -= value;
         }
-    return upper ? out : lower(out);
+    return upper ? out : lowercase(out);
 }
 
 std::string numberWords(long long number, const std::string& locale) {

@@ -32,7 +32,7 @@ template <std::size_t N> bool among(const std::array<std::string_view, N>& list,
     return false;
 }
 
-std::string lower(std::string_view text) {
+std::string asciiLower(std::string_view text) {
     std::string out(text);
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
@@ -46,7 +46,7 @@ std::string scheme(std::string_view url) {
     std::string compact;
     for (char c : url) {
         if (static_cast<unsigned char>(c) <= 0x20) continue;
-        if (c == ':') return lower(compact);
+        if (c == ':') return asciiLower(compact);
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return {};
         compact += c;
     }
@@ -82,7 +82,7 @@ bool hasClassToken(const std::string& classes, std::string_view token) {
 }
 
 std::optional<StructuralKind> structuralKind(xmlNode* node) {
-    if (node->type != XML_ELEMENT_NODE || lower(str(node->name)) != "h1") return std::nullopt;
+    if (node->type != XML_ELEMENT_NODE || asciiLower(str(node->name)) != "h1") return std::nullopt;
     const std::string classes = attributeValue(node, "class");
     if (hasClassToken(classes, "bind-chapter")) return StructuralKind::chapter;
     if (hasClassToken(classes, "bind-part")) return StructuralKind::part;
@@ -94,7 +94,7 @@ void collectText(xmlNode* node, std::string& out) {
     for (xmlNode* child = node->children; child; child = child->next) {
         if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) out += str(child->content);
         else if (child->type == XML_ELEMENT_NODE) {
-            if (lower(str(child->name)) == "br") out += ' ';
+            if (asciiLower(str(child->name)) == "br") out += ' ';
             else collectText(child, out);
         }
     }
@@ -161,7 +161,7 @@ private:
     }
 
     void element(xmlNode* node) {
-        const std::string name = lower(str(node->name));
+        const std::string name = asciiLower(str(node->name));
         if (among(kDropped, name)) return;
         if (!isXMLName(name) || name.find(':') != std::string::npos || name == "html" || name == "head" || name == "body") {
             children(node->children);
@@ -196,8 +196,8 @@ private:
         if (name == "math") out_ += " xmlns=\"http://www.w3.org/1998/Math/MathML\"";
         std::string style;
         for (xmlAttr* attribute = node->properties; attribute; attribute = attribute->next) {
-            std::string attributeName = lower(str(attribute->name));
-            if (attribute->ns && attribute->ns->prefix) attributeName = lower(str(attribute->ns->prefix)) + ":" + attributeName;
+            std::string attributeName = asciiLower(str(attribute->name));
+            if (attribute->ns && attribute->ns->prefix) attributeName = asciiLower(str(attribute->ns->prefix)) + ":" + attributeName;
             xmlChar* raw = xmlNodeListGetString(node->doc, attribute->children, 1);
             std::string value = raw ? str(raw) : "";
             xmlFree(raw);
@@ -208,7 +208,7 @@ private:
             if (!isSafeAttribute(name, attributeName, value)) continue;
             // Presentational alignment is not valid in XHTML5 (cmark-gfm's tables use it).
             if (attributeName == "align" && (name == "td" || name == "th")) {
-                style += "text-align: " + lower(value) + ";";
+                style += "text-align: " + asciiLower(value) + ";";
                 continue;
             }
             if (attributeName == "style") {
@@ -260,18 +260,18 @@ void initialise() {
 }  // namespace
 
 bool isSafeAttribute(std::string_view element, std::string_view name, std::string_view value) {
-    const std::string n = lower(name);
+    const std::string n = asciiLower(name);
     if (n.starts_with("on")) return false;
     if (among(kURLAttributes, n) || n == "srcdoc" || n == "formaction") {
         const std::string s = scheme(value);
         if (s == "javascript" || s == "vbscript") return false;
         if (s == "data") {
-            const std::string v = lower(QBUnicode::trimmed(value));
-            return lower(element) == "img" && n == "src" && v.starts_with("data:image/");
+            const std::string v = asciiLower(QBUnicode::trimmed(value));
+            return asciiLower(element) == "img" && n == "src" && v.starts_with("data:image/");
         }
     }
     if (n == "style") {
-        const std::string v = lower(value);
+        const std::string v = asciiLower(value);
         if (v.find("javascript:") != std::string::npos || v.find("expression(") != std::string::npos) return false;
     }
     return true;
@@ -299,7 +299,7 @@ Result convert(std::string_view html, const Options& options) {
     xmlNode* root = xmlDocGetRootElement(doc.get());
     xmlNode* body = nullptr;
     for (xmlNode* child = root ? root->children : nullptr; child; child = child->next)
-        if (child->type == XML_ELEMENT_NODE && lower(str(child->name)) == "body") body = child;
+        if (child->type == XML_ELEMENT_NODE && asciiLower(str(child->name)) == "body") body = child;
     Result result;
     if (!body) return result;
     std::set<std::string> ids;

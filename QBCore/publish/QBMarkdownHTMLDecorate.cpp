@@ -15,7 +15,7 @@ using namespace QBMarkdownHTMLLines;
 
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\t'; }
+bool isSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
 
 bool isASCIILetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -69,7 +69,7 @@ std::vector<Range> protectedRanges(std::string_view text, std::size_t from, std:
             continue;
         }
         std::size_t end = q;
-        while (end < to && !isSpace(text[end]) && text[end] != '<') ++end;
+        while (end < to && !isSpaceOrTab(text[end]) && text[end] != '<') ++end;
         ranges.push_back({p, end});
         p = end - 1;
     }
@@ -211,10 +211,10 @@ private:
     void idMarkers(const LToken& run, std::size_t from, std::vector<Edit>& edits) const {
         const std::size_t end = run.location + run.length;
         for (std::size_t p = std::max(run.location, from); p + 3 < end; ++p) {
-            if (!(p > 0 && isSpace(text_[p - 1]))) continue;
+            if (!(p > 0 && isSpaceOrTab(text_[p - 1]))) continue;
             if (QBUnicode::asciiLower(text_.substr(p, 3)) != "id:") continue;
             std::size_t q = p + 3;
-            while (q < end && !isSpace(text_[q])) ++q;
+            while (q < end && !isSpaceOrTab(text_[q])) ++q;
             if (q == p + 3) continue;
             edits.push_back(marker(p, q));
             p = q;
@@ -306,10 +306,10 @@ private:
             if (edit.begin < copied) continue;
             if (edit.strip) {
                 const std::size_t floor = std::max(copied, contentStart);
-                if (edit.begin > floor && isSpace(text_[edit.begin - 1])) {
-                    while (edit.begin > floor && isSpace(text_[edit.begin - 1])) --edit.begin;
+                if (edit.begin > floor && isSpaceOrTab(text_[edit.begin - 1])) {
+                    while (edit.begin > floor && isSpaceOrTab(text_[edit.begin - 1])) --edit.begin;
                 } else {
-                    while (edit.end < to && isSpace(text_[edit.end])) ++edit.end;
+                    while (edit.end < to && isSpaceOrTab(text_[edit.end])) ++edit.end;
                 }
             }
             out_.append(text_.substr(copied, edit.begin - copied));

@@ -165,7 +165,7 @@ bool isScriptURL(std::string_view value, bool imageElement) {
     return !imageElement && s.starts_with("data:image/svg");
 }
 
-constexpr std::array<std::string_view, 20> kURLAttributes = {"href",     "src",     "action",  "formaction", "xlink:href", "poster",  "background",
+constexpr std::array<std::string_view, 20> kLinkAttributes = {"href",     "src",     "action",  "formaction", "xlink:href", "poster",  "background",
                                                               "data",     "cite",    "ping",    "lowsrc",     "dynsrc",     "codebase", "longdesc",
                                                               "manifest", "icon",    "profile", "usemap",     "classid",    "archive"};
 // SVG animation can set an attribute such as href to a list of values.
@@ -174,7 +174,7 @@ constexpr std::array<std::string_view, 5> kAnimationAttributes = {"values", "to"
 bool isActiveAttribute(const Tag& tag, const Attribute& a) {
     if (a.name.size() > 2 && a.name[0] == 'o' && a.name[1] == 'n') return true;
     const bool image = tag.name == "img" || tag.name == "source";
-    if (std::find(kURLAttributes.begin(), kURLAttributes.end(), a.name) != kURLAttributes.end()) return isScriptURL(a.value, image);
+    if (std::find(kLinkAttributes.begin(), kLinkAttributes.end(), a.name) != kLinkAttributes.end()) return isScriptURL(a.value, image);
     if (std::find(kAnimationAttributes.begin(), kAnimationAttributes.end(), a.name) != kAnimationAttributes.end()) {
         const std::string s = schemeForm(a.value);
         return s.find("javascript:") != std::string::npos || s.find("vbscript:") != std::string::npos ||
@@ -189,7 +189,7 @@ bool isImageExtension(std::string_view extension) {
     return std::find(images.begin(), images.end(), extension) != images.end();
 }
 
-std::string percentDecoded(std::string_view s) {
+std::string percentDecodedPath(std::string_view s) {
     std::string out;
     auto hex = [](char c) -> int {
         if (c >= '0' && c <= '9') return c - '0';
@@ -216,7 +216,7 @@ struct AttachmentLink {
 // A link into the collection's attachments: a local target (no scheme, no fragment-only or
 // rooted path) naming a file with an extension; by default only image files count.
 std::optional<AttachmentLink> attachmentLink(std::string_view href, bool anyType) {
-    std::string target = percentDecoded(decodedEntities(href));
+    std::string target = percentDecodedPath(decodedEntities(href));
     if (target.empty() || target[0] == '#' || target[0] == '?' || target[0] == '/') return std::nullopt;
     const std::size_t colon = target.find(':');
     if (colon != std::string::npos && colon < target.find('/')) return std::nullopt;

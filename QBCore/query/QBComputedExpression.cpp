@@ -4,7 +4,7 @@
 
 namespace {
 
-using Kind = QBComputedExpression::Kind;
+using ExprKind = QBComputedExpression::Kind;
 using MathOp = QBComputedExpression::MathOp;
 using BuiltInField = Operand::BuiltInField;
 using BuiltInDate = DateOperand::BuiltInDate;
@@ -28,32 +28,32 @@ constexpr bool inOrder(const std::array<Name<E>, N>& table) {
 
 template <typename E, std::size_t N>
 std::optional<E> parse(const std::array<Name<E>, N>& table, std::string_view name) {
-    for (const auto& entry : table)
-        if (entry.caseName == name) return entry.value;
+    for (const auto& tableEntry : table)
+        if (tableEntry.caseName == name) return tableEntry.value;
     return std::nullopt;
 }
 
 template <typename E, std::size_t N>
-const Name<E>& entry(const std::array<Name<E>, N>& table, E value) {
+const Name<E>& tableEntry(const std::array<Name<E>, N>& table, E value) {
     return table[static_cast<std::size_t>(value)];
 }
 
-constexpr std::array<Name<Kind>, 11> kKinds{{
-    {Kind::daysUntilDue, "daysUntilDue", "Days Until Due"},
-    {Kind::daysSinceModified, "daysSinceModified", "Days Since Modified"},
-    {Kind::totalTaskCount, "totalTaskCount", "Total Task Count"},
-    {Kind::taskCompletionPercent, "taskCompletionPercent", "Task Completion %"},
-    {Kind::propertyMath, "propertyMath", "Property Math"},
-    {Kind::comparison, "comparison", "Comparison"},
-    {Kind::fieldMath, "fieldMath", "Field Math"},
-    {Kind::aggregate, "aggregate", "Aggregate"},
-    {Kind::taskList, "taskList", "Task List"},
-    {Kind::dateDifference, "dateDifference", "Date Difference"},
-    {Kind::dateOffset, "dateOffset", "Date Offset"},
+constexpr std::array<Name<ExprKind>, 11> kKinds{{
+    {ExprKind::daysUntilDue, "daysUntilDue", "Days Until Due"},
+    {ExprKind::daysSinceModified, "daysSinceModified", "Days Since Modified"},
+    {ExprKind::totalTaskCount, "totalTaskCount", "Total Task Count"},
+    {ExprKind::taskCompletionPercent, "taskCompletionPercent", "Task Completion %"},
+    {ExprKind::propertyMath, "propertyMath", "Property Math"},
+    {ExprKind::comparison, "comparison", "Comparison"},
+    {ExprKind::fieldMath, "fieldMath", "Field Math"},
+    {ExprKind::aggregate, "aggregate", "Aggregate"},
+    {ExprKind::taskList, "taskList", "Task List"},
+    {ExprKind::dateDifference, "dateDifference", "Date Difference"},
+    {ExprKind::dateOffset, "dateOffset", "Date Offset"},
 }};
-static_assert(inOrder(kKinds) && static_cast<std::size_t>(Kind::dateOffset) + 1 == kKinds.size());
+static_assert(inOrder(kKinds) && static_cast<std::size_t>(ExprKind::dateOffset) + 1 == kKinds.size());
 static_assert(std::variant_size_v<decltype(QBComputedExpression::value)> == kKinds.size());
-static_assert(std::is_same_v<std::variant_alternative_t<static_cast<std::size_t>(Kind::dateOffset), decltype(QBComputedExpression::value)>,
+static_assert(std::is_same_v<std::variant_alternative_t<static_cast<std::size_t>(ExprKind::dateOffset), decltype(QBComputedExpression::value)>,
                              QBComputedExpression::DateOffset>);
 
 constexpr std::array<Name<MathOp>, 4> kMathOps{{
@@ -144,32 +144,32 @@ constexpr auto kAllBuiltInFields = values(kBuiltInFields);
 }  // namespace
 
 std::span<const BuiltInField> Operand::allBuiltInFields() { return kAllBuiltInFields; }
-std::string_view Operand::caseName(Kind kind) { return entry(kOperandKinds, kind).caseName; }
-std::string_view Operand::caseName(BuiltInField field) { return entry(kBuiltInFields, field).caseName; }
-std::string_view Operand::label(BuiltInField field) { return entry(kBuiltInFields, field).shown; }
+std::string_view Operand::caseName(Kind kind) { return tableEntry(kOperandKinds, kind).caseName; }
+std::string_view Operand::caseName(BuiltInField field) { return tableEntry(kBuiltInFields, field).caseName; }
+std::string_view Operand::label(BuiltInField field) { return tableEntry(kBuiltInFields, field).shown; }
 std::optional<Operand::Kind> Operand::parseKind(std::string_view name) { return parse(kOperandKinds, name); }
 std::optional<BuiltInField> Operand::parseBuiltInField(std::string_view name) { return parse(kBuiltInFields, name); }
 
-std::string_view DateOperand::caseName(Kind kind) { return entry(kDateOperandKinds, kind).caseName; }
-std::string_view DateOperand::caseName(BuiltInDate date) { return entry(kBuiltInDates, date).caseName; }
+std::string_view DateOperand::caseName(Kind kind) { return tableEntry(kDateOperandKinds, kind).caseName; }
+std::string_view DateOperand::caseName(BuiltInDate date) { return tableEntry(kBuiltInDates, date).caseName; }
 std::optional<DateOperand::Kind> DateOperand::parseKind(std::string_view name) { return parse(kDateOperandKinds, name); }
 std::optional<BuiltInDate> DateOperand::parseBuiltInDate(std::string_view name) { return parse(kBuiltInDates, name); }
 
-std::span<const Kind> QBComputedExpression::allKinds() { return kAllKinds; }
-std::string_view QBComputedExpression::caseName(Kind kind) { return entry(kKinds, kind).caseName; }
-std::string_view QBComputedExpression::label(Kind kind) { return entry(kKinds, kind).shown; }
-std::optional<Kind> QBComputedExpression::parseKind(std::string_view name) { return parse(kKinds, name); }
+std::span<const ExprKind> QBComputedExpression::allKinds() { return kAllKinds; }
+std::string_view QBComputedExpression::caseName(ExprKind kind) { return tableEntry(kKinds, kind).caseName; }
+std::string_view QBComputedExpression::label(ExprKind kind) { return tableEntry(kKinds, kind).shown; }
+std::optional<ExprKind> QBComputedExpression::parseKind(std::string_view name) { return parse(kKinds, name); }
 
-std::string_view QBComputedExpression::caseName(MathOp op) { return entry(kMathOps, op).caseName; }
-std::string_view QBComputedExpression::symbol(MathOp op) { return entry(kMathOps, op).shown; }
-std::string_view QBComputedExpression::caseName(ComparisonOp op) { return entry(kComparisonOps, op).caseName; }
-std::string_view QBComputedExpression::symbol(ComparisonOp op) { return entry(kComparisonOps, op).shown; }
-std::string_view QBComputedExpression::caseName(AggregateOp op) { return entry(kAggregateOps, op).caseName; }
-std::string_view QBComputedExpression::label(AggregateOp op) { return entry(kAggregateOps, op).shown; }
-std::string_view QBComputedExpression::caseName(TaskFilter filter) { return entry(kTaskFilters, filter).caseName; }
-std::string_view QBComputedExpression::label(TaskFilter filter) { return entry(kTaskFilters, filter).shown; }
-std::string_view QBComputedExpression::caseName(DateUnit unit) { return entry(kDateUnits, unit).caseName; }
-std::string_view QBComputedExpression::label(DateUnit unit) { return entry(kDateUnits, unit).shown; }
+std::string_view QBComputedExpression::caseName(MathOp op) { return tableEntry(kMathOps, op).caseName; }
+std::string_view QBComputedExpression::symbol(MathOp op) { return tableEntry(kMathOps, op).shown; }
+std::string_view QBComputedExpression::caseName(ComparisonOp op) { return tableEntry(kComparisonOps, op).caseName; }
+std::string_view QBComputedExpression::symbol(ComparisonOp op) { return tableEntry(kComparisonOps, op).shown; }
+std::string_view QBComputedExpression::caseName(AggregateOp op) { return tableEntry(kAggregateOps, op).caseName; }
+std::string_view QBComputedExpression::label(AggregateOp op) { return tableEntry(kAggregateOps, op).shown; }
+std::string_view QBComputedExpression::caseName(TaskFilter filter) { return tableEntry(kTaskFilters, filter).caseName; }
+std::string_view QBComputedExpression::label(TaskFilter filter) { return tableEntry(kTaskFilters, filter).shown; }
+std::string_view QBComputedExpression::caseName(DateUnit unit) { return tableEntry(kDateUnits, unit).caseName; }
+std::string_view QBComputedExpression::label(DateUnit unit) { return tableEntry(kDateUnits, unit).shown; }
 std::optional<MathOp> QBComputedExpression::parseMathOp(std::string_view name) { return parse(kMathOps, name); }
 std::optional<ComparisonOp> QBComputedExpression::parseComparisonOp(std::string_view name) {
     return parse(kComparisonOps, name);

@@ -7,24 +7,24 @@ using Expr = QBComputedExpression;
 
 namespace {
 
-std::string path(std::string_view where, std::string_view key) {
+std::string keyPath(std::string_view where, std::string_view key) {
     return where.empty() ? std::string(key) : std::string(where) + "." + std::string(key);
 }
 
 std::string shown(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
-[[noreturn]] void fail(const std::string& message, std::string where) {
+[[noreturn]] void failAt(const std::string& message, std::string where) {
     throw QBComputedExpressionError("computed expression: " + message, std::move(where));
 }
 
-[[noreturn]] void badValue(std::string_view where, std::string_view key, const json& value, std::string_view expected) {
-    const std::string at = path(where, key);
-    fail("“" + at + "” is " + shown(value) + ", expected " + std::string(expected), at);
+[[noreturn]] void badValueAt(std::string_view where, std::string_view key, const json& value, std::string_view expected) {
+    const std::string at = keyPath(where, key);
+    failAt("“" + at + "” is " + shown(value) + ", expected " + std::string(expected), at);
 }
 
 // ---- Writing
 
-json number(double value) {
+json jsonNumber(double value) {
     if (!std::isfinite(value))
         throw QBComputedExpressionError("computed expression: the number " + std::to_string(value) + " cannot be stored", "");
     // Whole values up to 2^53 are exact as integers; beyond that a double says it as well.
@@ -45,7 +45,7 @@ json encodeOperand(const Operand& operand) {
             else if constexpr (std::is_same_v<T, Operand::Property>)
                 return tagged(name, {{"name", payload.name}});
             else
-                return tagged(name, {{"_0", number(payload.value)}});
+                return tagged(name, {{"_0", jsonNumber(payload.value)}});
         },
         operand.value);
 }
@@ -66,7 +66,7 @@ json encodeDateOperand(const DateOperand& operand) {
 }
 
 json encodeFields(const Expr::PropertyMath& c) {
-    return {{"propertyName", c.propertyName}, {"operation", Expr::caseName(c.operation)}, {"operand", number(c.operand)}};
+    return {{"propertyName", c.propertyName}, {"operation", Expr::caseName(c.operation)}, {"operand", jsonNumber(c.operand)}};
 }
 json encodeFields(const Expr::Comparison& c) {
     return {{"lhs", encodeOperand(c.lhs)}, {"op", Expr::caseName(c.op)}, {"rhs", encodeOperand(c.rhs)}};
@@ -80,7 +80,7 @@ json encodeFields(const Expr::DateDifference& c) {
     return {{"from", encodeDateOperand(c.from)}, {"to", encodeDateOperand(c.to)}, {"unit", Expr::caseName(c.unit)}};
 }
 json encodeFields(const Expr::DateOffset& c) {
-    return {{"base", encodeDateOperand(c.base)}, {"amount", number(c.amount)}, {"unit", Expr::caseName(c.unit)}};
+    return {{"base", encodeDateOperand(c.base)}, {"amount", jsonNumber(c.amount)}, {"unit", Expr::caseName(c.unit)}};
 }
 template <typename Preset>
 json encodeFields(const Preset&) {
@@ -91,78 +91,78 @@ json encodeFields(const Preset&) {
 
 // The one key of a union object and the object of fields under it.
 std::pair<std::string, const json*> unionCase(const json& value, std::string_view where) {
-    if (!value.is_object()) fail("“" + std::string(where.empty() ? "expression" : where) + "” is " + shown(value) +
+    if (!value.is_object()) failAt("“" + std::string(where.empty() ? "expression" : where) + "” is " + shown(value) +
                                      ", expected an object with one key",
                                  std::string(where));
     if (value.size() != 1) throw QBComputedExpressionError(QBComputedExpressionJSON::kInvalidKeyCount, std::string(where));
     const auto it = value.begin();
-    if (!it->is_object()) badValue(where, it.key(), *it, "an object of the case's fields");
+    if (!it->is_object()) badValueAt(where, it.key(), *it, "an object of the case's fields");
     return {it.key(), &*it};
 }
 
-const json& required(const json& object, std::string_view where, const char* key) {
+const json& requiredKey(const json& object, std::string_view where, const char* key) {
     auto it = object.find(key);
     if (it == object.end()) {
-        const std::string at = path(where, key);
-        fail("missing key “" + at + "”", at);
+        const std::string at = keyPath(where, key);
+        failAt("missing key “" + at + "”", at);
     }
     return *it;
 }
 
-std::string requiredString(const json& object, std::string_view where, const char* key) {
-    const json& value = required(object, where, key);
-    if (!value.is_string()) badValue(where, key, value, "a string");
+std::string requiredText(const json& object, std::string_view where, const char* key) {
+    const json& value = requiredKey(object, where, key);
+    if (!value.is_string()) badValueAt(where, key, value, "a string");
     return value.get<std::string>();
 }
 
 double requiredNumber(const json& object, std::string_view where, const char* key) {
-    const json& value = required(object, where, key);
-    if (!value.is_number()) badValue(where, key, value, "a number");
+    const json& value = requiredKey(object, where, key);
+    if (!value.is_number()) badValueAt(where, key, value, "a number");
     return value.get<double>();
 }
 
 template <typename E, typename Parse>
 E requiredCase(const json& object, std::string_view where, const char* key, Parse parse, std::string_view expected) {
-    const json& value = required(object, where, key);
+    const json& value = requiredKey(object, where, key);
     if (value.is_string())
         if (auto parsed = parse(value.get<std::string>())) return *parsed;
-    badValue(where, key, value, expected);
+    badValueAt(where, key, value, expected);
 }
 
 [[noreturn]] void unknownCase(std::string_view where, const std::string& name, std::string_view expected) {
-    const std::string at = path(where, name);
-    fail("unknown case “" + name + "” at “" + std::string(where.empty() ? "expression" : where) + "”, expected " +
+    const std::string at = keyPath(where, name);
+    failAt("unknown case “" + name + "” at “" + std::string(where.empty() ? "expression" : where) + "”, expected " +
              std::string(expected),
          at);
 }
 
 Operand decodeOperand(const json& object, std::string_view outer, const char* key) {
-    const std::string where = path(outer, key);
-    const auto [name, fields] = unionCase(required(object, outer, key), where);
-    const std::string inner = path(where, name);
+    const std::string where = keyPath(outer, key);
+    const auto [name, fields] = unionCase(requiredKey(object, outer, key), where);
+    const std::string inner = keyPath(where, name);
     auto kind = Operand::parseKind(name);
     if (!kind) unknownCase(where, name, "\"builtInField\", \"property\" or \"constant\"");
     switch (*kind) {
     case Operand::Kind::builtInField:
         return Operand::builtIn(requiredCase<Operand::BuiltInField>(*fields, inner, "_0", Operand::parseBuiltInField,
                                                                      "a built-in field such as \"wordCount\""));
-    case Operand::Kind::property: return Operand::property(requiredString(*fields, inner, "name"));
+    case Operand::Kind::property: return Operand::property(requiredText(*fields, inner, "name"));
     case Operand::Kind::constant: return Operand::constant(requiredNumber(*fields, inner, "_0"));
     }
     unknownCase(where, name, "an operand");
 }
 
 DateOperand decodeDateOperand(const json& object, std::string_view outer, const char* key) {
-    const std::string where = path(outer, key);
-    const auto [name, fields] = unionCase(required(object, outer, key), where);
-    const std::string inner = path(where, name);
+    const std::string where = keyPath(outer, key);
+    const auto [name, fields] = unionCase(requiredKey(object, outer, key), where);
+    const std::string inner = keyPath(where, name);
     auto kind = DateOperand::parseKind(name);
     if (!kind) unknownCase(where, name, "\"builtInDate\", \"property\" or \"now\"");
     switch (*kind) {
     case DateOperand::Kind::builtInDate:
         return DateOperand::builtIn(requiredCase<DateOperand::BuiltInDate>(*fields, inner, "_0", DateOperand::parseBuiltInDate,
                                                                             "\"dateModified\" or \"dateCreated\""));
-    case DateOperand::Kind::property: return DateOperand::property(requiredString(*fields, inner, "name"));
+    case DateOperand::Kind::property: return DateOperand::property(requiredText(*fields, inner, "name"));
     case DateOperand::Kind::now: return DateOperand::now();
     }
     unknownCase(where, name, "a date operand");
@@ -177,7 +177,7 @@ constexpr std::string_view kDateUnitsExpected = "\"minutes\", \"hours\", \"days\
 Expr decodeExpression(const json& value, std::string_view where) {
     const auto [name, fieldsPointer] = unionCase(value, where);
     const json& f = *fieldsPointer;
-    const std::string at = path(where, name);
+    const std::string at = keyPath(where, name);
     auto kind = Expr::parseKind(name);
     if (!kind) unknownCase(where, name, "an expression such as \"comparison\"");
     switch (*kind) {
@@ -187,7 +187,7 @@ Expr decodeExpression(const json& value, std::string_view where) {
     case Expr::Kind::taskCompletionPercent: return {Expr::TaskCompletionPercent{}};
     case Expr::Kind::propertyMath:
         return {Expr::PropertyMath{
-            .propertyName = requiredString(f, at, "propertyName"),
+            .propertyName = requiredText(f, at, "propertyName"),
             .operation = requiredCase<Expr::MathOp>(f, at, "operation", Expr::parseMathOp, kMathOpsExpected),
             .operand = requiredNumber(f, at, "operand"),
         }};
@@ -240,13 +240,13 @@ json QBComputedExpressionJSON::encode(const QBComputedColumn& column) {
 QBComputedExpression QBComputedExpressionJSON::decode(const json& value) { return decodeExpression(value, ""); }
 
 QBComputedColumn QBComputedExpressionJSON::decodeColumn(const json& object) {
-    if (!object.is_object()) fail("the computed column " + shown(object) + " is not an object", "");
+    if (!object.is_object()) failAt("the computed column " + shown(object) + " is not an object", "");
     QBComputedColumn column;
-    const std::string id = requiredString(object, "", "id");
+    const std::string id = requiredText(object, "", "id");
     auto parsed = QBUUID::parse(id);
-    if (!parsed) badValue("", "id", id, "a UUID");
+    if (!parsed) badValueAt("", "id", id, "a UUID");
     column.id = *parsed;
-    column.label = requiredString(object, "", "label");
-    column.expression = decodeExpression(required(object, "", "expression"), "expression");
+    column.label = requiredText(object, "", "label");
+    column.expression = decodeExpression(requiredKey(object, "", "expression"), "expression");
     return column;
 }

@@ -41,7 +41,7 @@ bool readsText(const QBDatabaseColumn& column) {
     return false;
 }
 
-const std::string* propertyValue(const std::map<std::string, std::string>& properties, const std::string& name) {
+const std::string* propertyText(const std::map<std::string, std::string>& properties, const std::string& name) {
     if (auto it = properties.find(name); it != properties.end()) return &it->second;
     for (const auto& [key, value] : properties)
         if (QBQueryValues::equalsIgnoringCase(key, name)) return &value;
@@ -167,7 +167,7 @@ struct Evaluation {
         if (auto* b = std::get_if<Built>(&column.kind)) return builtIn(*b, row, collation);
         if (auto* i = std::get_if<QBDatabaseColumn::Item>(&column.kind)) return item(i->key, row, collation);
         if (auto* p = std::get_if<QBDatabaseColumn::UserProperty>(&column.kind)) {
-            const std::string* value = propertyValue(row.properties, p->name);
+            const std::string* value = propertyText(row.properties, p->name);
             if (!value || value->empty()) return {};
             if (settings.multiSelectNames.contains(QBUnicode::toLower(p->name))) {
                 const std::string shown = QBMultiSelectValue::normalize(*value);
@@ -212,7 +212,7 @@ QBIndexContext::NoteScan QBDatabaseViewEvaluator::scanFor(const QBDatabaseView& 
 
 bool QBDatabaseViewEvaluator::propertyRuleHolds(const QBPropertyFilterRule& rule, const std::map<std::string, std::string>& properties,
                                                 const std::set<std::string>& multiSelectNames) {
-    const std::string* found = propertyValue(properties, rule.propertyName);
+    const std::string* found = propertyText(properties, rule.propertyName);
     const std::string v = found ? *found : std::string();
     const std::string& t = rule.value;
     if (multiSelectNames.contains(QBUnicode::toLower(rule.propertyName))) {

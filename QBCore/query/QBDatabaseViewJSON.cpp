@@ -9,7 +9,7 @@ using json = nlohmann::json;
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) { throw QBDatabaseViewError("database view: " + message); }
+[[noreturn]] void failView(const std::string& message) { throw QBDatabaseViewError("database view: " + message); }
 
 std::string shownJSON(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
@@ -21,15 +21,15 @@ const json* optional(const json& object, const char* key) {
 
 std::string requiredViewString(const json& object, const std::string& where, const char* key) {
     auto it = object.find(key);
-    if (it == object.end()) fail("missing key “" + where + key + "”");
-    if (!it->is_string()) fail("“" + where + key + "” is " + shownJSON(*it) + ", expected a string");
+    if (it == object.end()) failView("missing key “" + where + key + "”");
+    if (!it->is_string()) failView("“" + where + key + "” is " + shownJSON(*it) + ", expected a string");
     return it->get<std::string>();
 }
 
 QBSavedQuery::Combiner combiner(const json& value, const char* key) {
-    if (!value.is_string()) fail(std::string("“") + key + "” is " + shownJSON(value) + ", expected \"all\" or \"any\"");
+    if (!value.is_string()) failView(std::string("“") + key + "” is " + shownJSON(value) + ", expected \"all\" or \"any\"");
     auto parsed = QBSavedQuery::parseCombiner(value.get<std::string>());
-    if (!parsed) fail(std::string("“") + key + "” is " + shownJSON(value) + ", expected \"all\" or \"any\"");
+    if (!parsed) failView(std::string("“") + key + "” is " + shownJSON(value) + ", expected \"all\" or \"any\"");
     return *parsed;
 }
 
@@ -38,7 +38,7 @@ std::vector<QBQueryRule> rules(const json& object, const char* key) {
     try {
         return QBSavedQueryJSON::decodeRules(object, key);
     } catch (const QBSavedQueryError& e) {
-        fail(e.what());
+        failView(e.what());
     }
 }
 
@@ -58,43 +58,43 @@ json encodeColumn(const QBDatabaseColumn& column) {
 }
 
 QBDatabaseColumn decodeColumn(const json& object, const std::string& where) {
-    if (!object.is_object()) fail("“" + where + "” is not an object");
+    if (!object.is_object()) failView("“" + where + "” is not an object");
     QBDatabaseColumn column;
     auto id = QBUUID::parse(requiredViewString(object, where + ".", "id"));
-    if (!id) fail("“" + where + ".id” is not a UUID");
+    if (!id) failView("“" + where + ".id” is not a UUID");
     column.id = *id;
     auto kind = object.find("kind");
     if (kind == object.end() || !kind->is_object() || kind->size() != 1)
-        fail("“" + where + ".kind” must be an object with one key: builtIn, userProperty, computed or item");
+        failView("“" + where + ".kind” must be an object with one key: builtIn, userProperty, computed or item");
     const std::string& name = kind->begin().key();
     const json& payload = kind->begin().value();
-    if (!payload.is_object()) fail("“" + where + ".kind." + name + "” is not an object");
+    if (!payload.is_object()) failView("“" + where + ".kind." + name + "” is not an object");
     if (name == "builtIn") {
         auto b = payload.contains("_0") && payload["_0"].is_string() ? QBDatabaseColumn::parseBuiltIn(payload["_0"].get<std::string>())
                                                                      : std::nullopt;
-        if (!b) fail("“" + where + ".kind.builtIn._0” is " + shownJSON(payload.value("_0", json())) + ", expected a built-in column such as \"title\"");
+        if (!b) failView("“" + where + ".kind.builtIn._0” is " + shownJSON(payload.value("_0", json())) + ", expected a built-in column such as \"title\"");
         column.kind = *b;
     } else if (name == "userProperty") {
         column.kind = QBDatabaseColumn::UserProperty{requiredViewString(payload, where + ".kind.userProperty.", "name")};
     } else if (name == "computed") {
-        if (!payload.contains("_0")) fail("missing key “" + where + ".kind.computed._0”");
+        if (!payload.contains("_0")) failView("missing key “" + where + ".kind.computed._0”");
         try {
             column.kind = QBComputedExpressionJSON::decodeColumn(payload["_0"]);
         } catch (const std::exception& e) {
-            fail("“" + where + ".kind.computed”: " + e.what());
+            failView("“" + where + ".kind.computed”: " + e.what());
         }
     } else if (name == "item") {
         const json field = payload.value("_0", json());
         std::string key = field.is_object() && field.contains("key") && field["key"].is_string() ? field["key"].get<std::string>()
                           : field.is_string()                                                   ? field.get<std::string>()
                                                                                                 : "";
-        if (key.empty()) fail("“" + where + ".kind.item._0” names no item field");
+        if (key.empty()) failView("“" + where + ".kind.item._0” names no item field");
         column.kind = QBDatabaseColumn::Item{key, field};
     } else {
-        fail("“" + where + ".kind” has the unknown kind “" + name + "”");
+        failView("“" + where + ".kind” has the unknown kind “" + name + "”");
     }
     if (const json* width = optional(object, "width")) {
-        if (!width->is_number()) fail("“" + where + ".width” is " + shownJSON(*width) + ", expected a number");
+        if (!width->is_number()) failView("“" + where + ".width” is " + shownJSON(*width) + ", expected a number");
         column.width = width->get<double>();
     }
     return column;
@@ -130,28 +130,28 @@ json QBDatabaseViewJSON::encode(const QBDatabaseView& view) {
 std::string QBDatabaseViewJSON::text(const QBDatabaseView& view) { return QBJSON::write(encode(view)); }
 
 QBDatabaseView QBDatabaseViewJSON::decode(const json& object) {
-    if (!object.is_object()) fail("the document is not a JSON object");
+    if (!object.is_object()) failView("the document is not a JSON object");
     QBDatabaseView view;
     auto id = QBUUID::parse(requiredViewString(object, "", "id"));
-    if (!id) fail("“id” is not a UUID");
+    if (!id) failView("“id” is not a UUID");
     view.id = *id;
     view.name = requiredViewString(object, "", "name");
     auto created = QBISO8601::parse(requiredViewString(object, "", "createdDate"));
-    if (!created) fail("“createdDate” is not an ISO 8601 date");
+    if (!created) failView("“createdDate” is not an ISO 8601 date");
     view.createdDate = *created;
     if (const json* v = optional(object, "filterCombiner")) view.filterCombiner = combiner(*v, "filterCombiner");
     if (optional(object, "filterRules")) view.filterRules = rules(object, "filterRules");
     if (const json* list = optional(object, "propertyFilterRules")) {
-        if (!list->is_array()) fail("“propertyFilterRules” is not an array");
+        if (!list->is_array()) failView("“propertyFilterRules” is not an array");
         for (std::size_t i = 0; i < list->size(); ++i) {
             const json& r = (*list)[i];
             const std::string where = "propertyFilterRules[" + std::to_string(i) + "].";
-            if (!r.is_object()) fail("“" + where + "” is not an object");
+            if (!r.is_object()) failView("“" + where + "” is not an object");
             QBPropertyFilterRule rule;
             rule.propertyName = requiredViewString(r, where, "propertyName");
             const std::string op = requiredViewString(r, where, "op");
             auto parsed = QBPropertyFilterRule::parseOperator(op);
-            if (!parsed) fail("“" + where + "op” is \"" + op + "\", expected a property filter operator such as \"contains\"");
+            if (!parsed) failView("“" + where + "op” is \"" + op + "\", expected a property filter operator such as \"contains\"");
             rule.op = *parsed;
             rule.value = requiredViewString(r, where, "value");
             view.propertyFilterRules.push_back(std::move(rule));
@@ -159,27 +159,27 @@ QBDatabaseView QBDatabaseViewJSON::decode(const json& object) {
     }
     if (const json* v = optional(object, "source")) {
         auto source = v->is_string() ? QBDatabaseView::parseSource(v->get<std::string>()) : std::nullopt;
-        if (!source) fail("“source” is " + shownJSON(*v) + ", expected \"bikeRows\", \"noteTasks\" or \"both\"");
+        if (!source) failView("“source” is " + shownJSON(*v) + ", expected \"bikeRows\", \"noteTasks\" or \"both\"");
         view.source = *source;
     }
     if (optional(object, "itemFilterRules")) view.itemFilterRules = rules(object, "itemFilterRules");
     if (const json* v = optional(object, "itemFilterCombiner")) view.itemFilterCombiner = combiner(*v, "itemFilterCombiner");
     if (const json* v = optional(object, "taskGroup")) {
-        if (!v->is_object()) fail("“taskGroup” is not an object");
+        if (!v->is_object()) failView("“taskGroup” is not an object");
         view.taskGroup = QBTaskRuleGroup{rules(*v, "rules")};
     }
     if (const json* list = optional(object, "columns")) {
-        if (!list->is_array()) fail("“columns” is not an array");
+        if (!list->is_array()) failView("“columns” is not an array");
         for (std::size_t i = 0; i < list->size(); ++i) view.columns.push_back(decodeColumn((*list)[i], "columns[" + std::to_string(i) + "]"));
     }
     for (auto [key, target] : {std::pair{"sortColumn", &view.sortColumn}, std::pair{"groupByColumn", &view.groupByColumn}}) {
         if (const json* v = optional(object, key)) {
-            if (!v->is_string()) fail(std::string("“") + key + "” is " + shownJSON(*v) + ", expected a column key");
+            if (!v->is_string()) failView(std::string("“") + key + "” is " + shownJSON(*v) + ", expected a column key");
             *target = v->get<std::string>();
         }
     }
     if (const json* v = optional(object, "sortAscending")) {
-        if (!v->is_boolean()) fail("“sortAscending” is " + shownJSON(*v) + ", expected true or false");
+        if (!v->is_boolean()) failView("“sortAscending” is " + shownJSON(*v) + ", expected true or false");
         view.sortAscending = v->get<bool>();
     }
     return view;
@@ -190,7 +190,7 @@ QBDatabaseView QBDatabaseViewJSON::parse(std::string_view text) {
     try {
         document = json::parse(text.begin(), text.end());
     } catch (const json::parse_error& error) {
-        fail(std::string("not JSON: ") + error.what());
+        failView(std::string("not JSON: ") + error.what());
     }
     return decode(document);
 }

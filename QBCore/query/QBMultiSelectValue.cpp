@@ -8,7 +8,7 @@
 
 namespace {
 
-bool isSpace(std::string_view text, std::size_t pos, std::size_t& next) {
+bool spaceAt(std::string_view text, std::size_t pos, std::size_t& next) {
     next = pos;
     return QBUnicode::isWhitespace(QBUnicode::decode(text, next));
 }
@@ -16,7 +16,7 @@ bool isSpace(std::string_view text, std::size_t pos, std::size_t& next) {
 // Bytes from `from` on that are white space, and bytes before `to` that are.
 std::size_t skipLeading(std::string_view text, std::size_t from, std::size_t to) {
     std::size_t next = from;
-    while (from < to && isSpace(text, from, next) && next <= to) from = next;
+    while (from < to && spaceAt(text, from, next) && next <= to) from = next;
     return from;
 }
 
@@ -25,7 +25,7 @@ std::size_t skipTrailing(std::string_view text, std::size_t from, std::size_t to
         std::size_t start = to - 1;
         while (start > from && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
         std::size_t next = start;
-        if (!isSpace(text, start, next)) break;
+        if (!spaceAt(text, start, next)) break;
         to = start;
     }
     return to;
@@ -36,7 +36,7 @@ std::string trim(std::string_view text) {
     return std::string(text.substr(start, skipTrailing(text, start, text.size()) - start));
 }
 
-std::string join(const std::vector<std::string>& items) {
+std::string joinedItems(const std::vector<std::string>& items) {
     std::string out;
     for (const auto& item : items) {
         if (!out.empty()) out += ", ";
@@ -132,12 +132,12 @@ std::optional<std::string> QBMultiSelectValue::format(const std::vector<std::str
     for (const auto& item : items)
         if (std::string t = trim(item); !t.empty()) kept.push_back(std::move(t));
     if (kept.empty()) return std::nullopt;
-    if (form == Form::comma) return join(kept);
+    if (form == Form::comma) return joinedItems(kept);
     for (auto& item : kept) item = quoteItem(item);
-    return "[" + join(kept) + "]";
+    return "[" + joinedItems(kept) + "]";
 }
 
-std::string QBMultiSelectValue::normalize(std::string_view text) { return join(parse(text)); }
+std::string QBMultiSelectValue::normalize(std::string_view text) { return joinedItems(parse(text)); }
 
 std::string QBMultiSelectValue::quoteItem(std::string_view item) {
     static constexpr std::string_view kSpecial = ",[]{}#:\"'&*!|>%@`";

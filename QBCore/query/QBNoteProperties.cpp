@@ -18,7 +18,7 @@ struct ReadNote {
     std::optional<QBFrontMatter::Parsed> parsed;  // none: the front matter does not read strictly
 };
 
-ReadNote readNote(const fs::path& note) {
+ReadNote readNoteFile(const fs::path& note) {
     ReadNote r;
     try {
         r.bytes = QBAtomicFile::read(note);
@@ -49,7 +49,7 @@ QBNoteProperties::Change QBNoteProperties::set(
     const fs::path& note, const std::string& name,
     const std::function<std::optional<std::string>(const std::optional<std::string>& current)>& valueFor,
     const std::vector<std::string>& projectKeywords) {
-    ReadNote r = readNote(note);
+    ReadNote r = readNoteFile(note);
     if (!r.parsed) {
         const bool opens = QBFrontMatter::salvage(r.bytes).has_value();
         throw QBNotePropertiesError("“" + note.string() + "” " +
@@ -76,7 +76,7 @@ QBNoteProperties::CleanUp QBNoteProperties::removeEverywhere(const fs::path& roo
     CleanUp report;
     for (const fs::path& note : QBSyncEngineDetail::listNoteFiles(root, root)) {
         try {
-            ReadNote r = readNote(note);
+            ReadNote r = readNoteFile(note);
             if (!r.parsed) {
                 // Only a note whose block still shows the property is worth a word.
                 auto salvaged = QBFrontMatter::salvage(r.bytes);

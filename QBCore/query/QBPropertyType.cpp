@@ -11,7 +11,7 @@ struct Names {
     std::string_view label;
 };
 
-constexpr std::array<Names, 13> kNames{{
+constexpr std::array<Names, 13> kTypeNames{{
     {QBPropertyType::text, "text", "Text"},
     {QBPropertyType::number, "number", "Number"},
     {QBPropertyType::date, "date", "Date"},
@@ -29,11 +29,11 @@ constexpr std::array<Names, 13> kNames{{
 
 constexpr std::array<QBPropertyType, 13> kAll = [] {
     std::array<QBPropertyType, 13> out{};
-    for (std::size_t i = 0; i < kNames.size(); ++i) out[i] = kNames[i].type;
+    for (std::size_t i = 0; i < kTypeNames.size(); ++i) out[i] = kTypeNames[i].type;
     return out;
 }();
 
-const Names& namesOf(QBPropertyType type) { return kNames[static_cast<std::size_t>(type)]; }
+const Names& namesOf(QBPropertyType type) { return kTypeNames[static_cast<std::size_t>(type)]; }
 }  // namespace
 
 std::span<const QBPropertyType> QBPropertyTypeName::all() { return kAll; }
@@ -41,14 +41,14 @@ std::string_view QBPropertyTypeName::caseName(QBPropertyType type) { return name
 std::string_view QBPropertyTypeName::label(QBPropertyType type) { return namesOf(type).label; }
 
 std::optional<QBPropertyType> QBPropertyTypeName::parse(std::string_view name) {
-    for (const auto& n : kNames)
+    for (const auto& n : kTypeNames)
         if (n.caseName == name) return n.type;
     return std::nullopt;
 }
 
 std::optional<QBPropertyType> QBPropertyTypeName::parseLoose(std::string_view text) {
     const std::string wanted = QBUnicode::asciiLower(QBUnicode::trimmed(text));
-    for (const auto& n : kNames)
+    for (const auto& n : kTypeNames)
         if (QBUnicode::asciiLower(n.caseName) == wanted || QBUnicode::asciiLower(n.label) == wanted) return n.type;
     return std::nullopt;
 }

@@ -14,10 +14,10 @@
 
 namespace {
 
-std::string inQuotes(std::string_view s) { return "'" + std::string(s) + "'"; }
+std::string singleQuoted(std::string_view s) { return "'" + std::string(s) + "'"; }
 
 [[noreturn]] void refuse(const QBPropertyDefinition& d, std::string_view value, const std::string& expected) {
-    throw QBPropertyValueError("Property " + inQuotes(d.name) + " cannot be " + inQuotes(value) + ": " + expected + ".");
+    throw QBPropertyValueError("Property " + singleQuoted(d.name) + " cannot be " + singleQuoted(value) + ": " + expected + ".");
 }
 
 std::string numberText(double n) {
@@ -26,7 +26,7 @@ std::string numberText(double n) {
     return out.str();
 }
 
-std::size_t scalarCount(std::string_view text) {
+std::size_t scalarsIn(std::string_view text) {
     std::size_t count = 0;
     for (std::size_t pos = 0; pos < text.size(); ++count) QBUnicode::decode(text, pos);
     return count;
@@ -60,7 +60,7 @@ bool isValidDateTime(std::string_view s) {
 }
 
 void checkLength(const QBPropertyDefinition& d, std::string_view value) {
-    if (d.maxLength && scalarCount(value) > static_cast<std::size_t>(std::max<std::int64_t>(*d.maxLength, 0)))
+    if (d.maxLength && scalarsIn(value) > static_cast<std::size_t>(std::max<std::int64_t>(*d.maxLength, 0)))
         refuse(d, value, "it is longer than " + std::to_string(*d.maxLength) + " characters");
 }
 
@@ -68,7 +68,7 @@ std::string multiSelect(const QBPropertyDefinition& d, std::string_view value, s
     std::vector<std::string> items;
     for (const auto& item : QBMultiSelectValue::parse(value)) {
         const std::string* o = option(d, item);
-        if (!o) refuse(d, value, inQuotes(item) + " is not one of its options: " + optionList(d));
+        if (!o) refuse(d, value, singleQuoted(item) + " is not one of its options: " + optionList(d));
         if (std::find(items.begin(), items.end(), *o) == items.end()) items.push_back(*o);
     }
     auto form = existing && !QBUnicode::trimmed(*existing).empty() ? QBMultiSelectValue::form(*existing)
@@ -85,10 +85,10 @@ std::string multiSelect(const QBPropertyDefinition& d, std::string_view value, s
 std::optional<std::string> QBPropertyValue::checked(const QBPropertyDefinition& d, std::string_view given,
                                                     std::optional<std::string_view> existing) {
     if (d.type == QBPropertyType::derived)
-        throw QBPropertyValueError("Property " + inQuotes(d.name) + " is derived: its value is computed and cannot be set.");
+        throw QBPropertyValueError("Property " + singleQuoted(d.name) + " is derived: its value is computed and cannot be set.");
     const std::string value = QBUnicode::trimmed(given);
     if (value.empty()) {
-        if (d.isRequired) throw QBPropertyValueError("Property " + inQuotes(d.name) + " is required and cannot be empty.");
+        if (d.isRequired) throw QBPropertyValueError("Property " + singleQuoted(d.name) + " is required and cannot be empty.");
         return std::nullopt;
     }
     for (std::size_t pos = 0; pos < value.size();)

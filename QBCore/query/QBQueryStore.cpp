@@ -54,7 +54,7 @@ bool needsValue(QBQueryRule::Operator op) {
     return false;
 }
 
-bool blank(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+bool isBlankText(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
 }  // namespace
 
@@ -163,7 +163,7 @@ std::optional<QBQueryStore::Problem> QBQueryStore::savingProblem(const QBSavedQu
     const Problem problem{"Cannot Save Query", "Add at least one rule with a value before saving."};
     const bool hasGroupRules = query.taskGroup && !query.taskGroup->rules.empty();
     if (query.rules.empty() && !hasGroupRules) return problem;
-    auto incomplete = [](const QBQueryRule& rule) { return needsValue(rule.op) && blank(rule.value); };
+    auto incomplete = [](const QBQueryRule& rule) { return needsValue(rule.op) && isBlankText(rule.value); };
     if (std::any_of(query.rules.begin(), query.rules.end(), incomplete)) return problem;
     if (hasGroupRules && std::any_of(query.taskGroup->rules.begin(), query.taskGroup->rules.end(), incomplete))
         return problem;

@@ -12,12 +12,12 @@ std::string path(std::string_view where, std::string_view key) {
     return where.empty() ? std::string(key) : std::string(where) + "." + std::string(key);
 }
 
-[[noreturn]] void fail(const std::string& message) { throw QBSavedQueryError("saved query: " + message); }
+[[noreturn]] void failQuery(const std::string& message) { throw QBSavedQueryError("saved query: " + message); }
 
-[[noreturn]] void missing(std::string_view where, std::string_view key) { fail("missing key “" + path(where, key) + "”"); }
+[[noreturn]] void missing(std::string_view where, std::string_view key) { failQuery("missing key “" + path(where, key) + "”"); }
 
-[[noreturn]] void badValue(std::string_view where, std::string_view key, const json& value, std::string_view expected) {
-    fail("“" + path(where, key) + "” is " + value.dump(-1, ' ', false, json::error_handler_t::replace) + ", expected " +
+[[noreturn]] void badQueryValue(std::string_view where, std::string_view key, const json& value, std::string_view expected) {
+    failQuery("“" + path(where, key) + "” is " + value.dump(-1, ' ', false, json::error_handler_t::replace) + ", expected " +
          std::string(expected));
 }
 
@@ -29,12 +29,12 @@ const json& required(const json& object, std::string_view where, const char* key
 
 std::string requiredString(const json& object, std::string_view where, const char* key) {
     const json& value = required(object, where, key);
-    if (!value.is_string()) badValue(where, key, value, "a string");
+    if (!value.is_string()) badQueryValue(where, key, value, "a string");
     return value.get<std::string>();
 }
 
 // Absent and null both mean "not set".
-const json* optional(const json& object, const char* key) {
+const json* optionalMember(const json& object, const char* key) {
     auto it = object.find(key);
     if (it == object.end() || it->is_null()) return nullptr;
     return &*it;
@@ -51,14 +51,14 @@ json encodeRuleList(const std::vector<QBQueryRule>& rules) {
 }
 
 QBQueryRule decodeRule(const json& object, const std::string& where) {
-    if (!object.is_object()) fail("“" + where + "” is not an object");
+    if (!object.is_object()) failQuery("“" + where + "” is not an object");
     QBQueryRule rule;
     const std::string field = requiredString(object, where, "field");
     auto parsedField = QBQueryRule::parseField(field);
-    if (!parsedField) badValue(where, "field", field, "a rule field such as \"tag\"");
+    if (!parsedField) badQueryValue(where, "field", field, "a rule field such as \"tag\"");
     const std::string op = requiredString(object, where, "op");
     auto parsedOp = QBQueryRule::parseOperator(op);
-    if (!parsedOp) badValue(where, "op", op, "a rule operator such as \"is\"");
+    if (!parsedOp) badQueryValue(where, "op", op, "a rule operator such as \"is\"");
     rule.field = *parsedField;
     rule.op = *parsedOp;
     rule.value = requiredString(object, where, "value");
@@ -67,7 +67,7 @@ QBQueryRule decodeRule(const json& object, const std::string& where) {
 
 std::vector<QBQueryRule> decodeRuleList(const json& object, std::string_view where, const char* key = "rules") {
     const json& list = required(object, where, key);
-    if (!list.is_array()) badValue(where, key, list, "an array of rules");
+    if (!list.is_array()) badQueryValue(where, key, list, "an array of rules");
     std::vector<QBQueryRule> rules;
     rules.reserve(list.size());
     for (std::size_t i = 0; i < list.size(); ++i)
@@ -99,40 +99,40 @@ json QBSavedQueryJSON::encode(const QBSavedQuery& query) {
 std::string QBSavedQueryJSON::text(const QBSavedQuery& query) { return QBJSON::write(encode(query)); }
 
 QBSavedQuery QBSavedQueryJSON::decode(const json& object) {
-    if (!object.is_object()) fail("the document is not a JSON object");
+    if (!object.is_object()) failQuery("the document is not a JSON object");
     QBSavedQuery query;
 
     const std::string id = requiredString(object, "", "id");
     auto parsedID = QBUUID::parse(id);
-    if (!parsedID) badValue("", "id", id, "a UUID");
+    if (!parsedID) badQueryValue("", "id", id, "a UUID");
     query.id = *parsedID;
 
     query.name = requiredString(object, "", "name");
 
     const std::string combiner = requiredString(object, "", "combiner");
     auto parsedCombiner = QBSavedQuery::parseCombiner(combiner);
-    if (!parsedCombiner) badValue("", "combiner", combiner, "\"all\" or \"any\"");
+    if (!parsedCombiner) badQueryValue("", "combiner", combiner, "\"all\" or \"any\"");
     query.combiner = *parsedCombiner;
 
     query.rules = decodeRuleList(object, "");
 
     const std::string created = requiredString(object, "", "createdDate");
     auto parsedDate = QBISO8601::parse(created);
-    if (!parsedDate) badValue("", "createdDate", created, "an ISO 8601 date");
+    if (!parsedDate) badQueryValue("", "createdDate", created, "an ISO 8601 date");
     query.createdDate = *parsedDate;
 
     for (auto [key, target] : {std::pair{"symbolName", &query.symbolName}, std::pair{"tintColorName", &query.tintColorName}}) {
-        if (const json* value = optional(object, key)) {
-            if (!value->is_string()) badValue("", key, *value, "a string");
+        if (const json* value = optionalMember(object, key)) {
+            if (!value->is_string()) badQueryValue("", key, *value, "a string");
             *target = value->get<std::string>();
         }
     }
-    if (const json* value = optional(object, "isBuiltIn")) {
-        if (!value->is_boolean()) badValue("", "isBuiltIn", *value, "true or false");
+    if (const json* value = optionalMember(object, "isBuiltIn")) {
+        if (!value->is_boolean()) badQueryValue("", "isBuiltIn", *value, "true or false");
         query.isBuiltIn = value->get<bool>();
     }
-    if (const json* value = optional(object, "taskGroup")) {
-        if (!value->is_object()) badValue("", "taskGroup", *value, "an object");
+    if (const json* value = optionalMember(object, "taskGroup")) {
+        if (!value->is_object()) badQueryValue("", "taskGroup", *value, "an object");
         query.taskGroup = QBTaskRuleGroup{decodeRuleList(*value, "taskGroup")};
     }
     return query;
@@ -143,7 +143,7 @@ QBSavedQuery QBSavedQueryJSON::parse(std::string_view text) {
     try {
         document = json::parse(text.begin(), text.end());
     } catch (const json::parse_error& error) {
-        fail(std::string("not JSON: ") + error.what());
+        failQuery(std::string("not JSON: ") + error.what());
     }
     return decode(document);
 }

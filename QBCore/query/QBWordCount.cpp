@@ -105,7 +105,7 @@ Class classify(char32_t c) {
 // One scalar of well-formed UTF-8 starting at a byte ≥ 0x80; `p` moves past it. Anything
 // ill-formed (a stray continuation byte, an overlong form, a surrogate, a value past U+10FFFF, a
 // sequence cut short) reads as U+FFFD over one byte, which separates words.
-char32_t decode(const unsigned char*& p, const unsigned char* end) {
+char32_t decodeScalar(const unsigned char*& p, const unsigned char* end) {
     const unsigned char lead = *p;
     int length = 0;
     char32_t c = 0;
@@ -150,7 +150,7 @@ std::int64_t QBWordCount::count(std::string_view utf8) {
             } while (p < end && *p < 0x80);
             state = kStateOfWindow[w];
         } else {
-            const std::uint8_t next = kNext[state][classify(decode(p, end))];
+            const std::uint8_t next = kNext[state][classify(decodeScalar(p, end))];
             words += next >> 7;
             state = next & 0x7F;
         }

@@ -10,9 +10,9 @@ namespace {
 
 using QBLineBreaks::trimSpacesAndTabs;
 
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+bool beginsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
-std::optional<int> parseDecimal(std::string_view s) {
+std::optional<int> decimalValue(std::string_view s) {
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     if (s.empty() || s.front() == '+') return std::nullopt;
     long long v = 0;
@@ -21,7 +21,7 @@ std::optional<int> parseDecimal(std::string_view s) {
     return static_cast<int>(v);
 }
 
-std::vector<std::string_view> splitAt(std::string_view s, char sep, std::size_t maxParts = SIZE_MAX) {
+std::vector<std::string_view> splitOn(std::string_view s, char sep, std::size_t maxParts = SIZE_MAX) {
     std::vector<std::string_view> parts;
     std::size_t pos = 0;
     while (parts.size() + 1 < maxParts) {
@@ -36,7 +36,7 @@ std::vector<std::string_view> splitAt(std::string_view s, char sep, std::size_t 
 
 // The value after `key` on a front matter line (trimmed), when the line holds that key.
 std::optional<std::string_view> valueOf(std::string_view line, std::string_view key) {
-    if (!startsWith(line, key)) return std::nullopt;
+    if (!beginsWith(line, key)) return std::nullopt;
     return trimSpacesAndTabs(line.substr(key.size()));
 }
 
@@ -46,10 +46,10 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 std::vector<TaskEntry> FileMap::parseEntries(std::string_view value) {
     std::vector<TaskEntry> out;
-    for (auto piece : splitAt(value, ',')) {
-        auto parts = splitAt(trimSpacesAndTabs(piece), ':', 3);
+    for (auto piece : splitOn(value, ',')) {
+        auto parts = splitOn(trimSpacesAndTabs(piece), ':', 3);
         if (parts.size() < 2) continue;
-        auto index = parseDecimal(parts[0]);
+        auto index = decimalValue(parts[0]);
         auto id = QBUUID::parse(parts[1]);
         if (!index || !id) continue;
         TaskEntry e{*index, *id, std::nullopt};
@@ -61,8 +61,8 @@ std::vector<TaskEntry> FileMap::parseEntries(std::string_view value) {
 
 std::vector<int> FileMap::parseFolds(std::string_view value) {
     std::vector<int> out;
-    for (auto piece : splitAt(value, ','))
-        if (auto n = parseDecimal(trimSpacesAndTabs(piece))) out.push_back(*n);
+    for (auto piece : splitOn(value, ','))
+        if (auto n = decimalValue(trimSpacesAndTabs(piece))) out.push_back(*n);
     return out;
 }
 
@@ -99,7 +99,7 @@ FileMap FileMap::build(std::string_view text) {
 
     const int count = static_cast<int>(map.lines.size());
     std::string_view first = map.lines.front();
-    if (startsWith(first, kByteOrderMark)) first.remove_prefix(kByteOrderMark.size());
+    if (beginsWith(first, kByteOrderMark)) first.remove_prefix(kByteOrderMark.size());
     int close = -1;
     if (trimSpacesAndTabs(first) == "---")
         for (int i = 1; i < count; ++i)
@@ -119,7 +119,7 @@ FileMap FileMap::build(std::string_view text) {
         } else if (auto v = valueOf(line, "qb-tasks:"); v || (v = valueOf(line, "tasks:"))) {
             map.entries = parseEntries(*v);
             map.qbTasksLine = i;
-        } else if (startsWith(line, "qb-tag-rank:")) {
+        } else if (beginsWith(line, "qb-tag-rank:")) {
             // Its indented lines are tag ranks, never keys of their own.
             while (i + 1 < close && !map.lines[i + 1].empty() && QBLineBreaks::isSpaceOrTab(map.lines[i + 1].front())) ++i;
         }

@@ -186,13 +186,13 @@ bool updateIndexByDifference(const QBTaskFileSurgeon::Collection& collection, co
     return true;
 }
 
-using Edit = std::function<Outcome(FileMap& map, int row)>;
+using RowSurgery = std::function<Outcome(FileMap& map, int row)>;
 
 // The one road of every operation: read, find, edit, keep the task's hash, write, index, tell.
 // `lineOnly`: the edit changes the checkbox or date and priority markers only (the words, tags
 // and links of the line stay), so the index may follow by difference.
 Result operate(const QBTaskFileSurgeon::Collection& collection, const fs::path& file, const QBTaskReference& task,
-               bool takesNewHash, bool lineOnly, const Edit& edit) {
+               bool takesNewHash, bool lineOnly, const RowSurgery& edit) {
     if (collection.mode == QBCollectionMode::readOnly)
         throw QBSyncError::writeFailed(file, {kSurgeonErrorDomain, 1,
                                               "it belongs to a read-only collection; it was left untouched"});

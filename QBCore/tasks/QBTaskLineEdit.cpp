@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t kPrefixLength = 6;  // "- [ ] "
 
 // Compiled patterns, kept for the process: the same few come back on every edit.
-const icu::RegexPattern& compiled(std::string_view source, bool caseInsensitive) {
+const icu::RegexPattern& regexFor(std::string_view source, bool caseInsensitive) {
     static std::mutex lock;
     static std::map<std::pair<std::string, bool>, std::unique_ptr<icu::RegexPattern>> cache;
     std::lock_guard guard(lock);
@@ -32,7 +32,7 @@ const icu::RegexPattern& compiled(std::string_view source, bool caseInsensitive)
     return *cache.emplace(std::move(key), std::move(pattern)).first->second;
 }
 
-std::string replaceAll(std::string_view text, const icu::RegexPattern& pattern) {
+std::string replacedAll(std::string_view text, const icu::RegexPattern& pattern) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::UnicodeString input = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(input, status));
@@ -53,7 +53,7 @@ std::pair<std::string_view, std::string_view> split(std::string_view line) {
 // `text` without trailing white space ("\s+$"), then `marker` after one space (none when the text
 // is empty: the prefix already ends with one).
 std::string appending(std::string text, std::string_view marker) {
-    text = replaceAll(text, compiled("\\s+$", false));
+    text = replacedAll(text, regexFor("\\s+$", false));
     if (!text.empty()) text += ' ';
     text += marker;
     return text;
@@ -88,15 +88,15 @@ std::optional<std::string> QBTaskLineEdit::withStatus(std::string_view line, int
     auto [prefix, text] = split(out);
     std::string rest(text);
     if (newStatus == 2 && out.find("done:") == std::string::npos) rest = appending(std::move(rest), "done:" + std::string(today));
-    else if (*old == 2 && newStatus != 2) rest = replaceAll(rest, compiled("\\s*done:\\d{4}-\\d{2}-\\d{2}", false));
+    else if (*old == 2 && newStatus != 2) rest = replacedAll(rest, regexFor("\\s*done:\\d{4}-\\d{2}-\\d{2}", false));
     return std::string(prefix) + rest;
 }
 
 std::string QBTaskLineEdit::withMarker(std::string_view line, std::string_view pattern, bool caseInsensitive,
                                        const std::optional<std::string>& marker) {
-    const icu::RegexPattern& compiledPattern = compiled(pattern, caseInsensitive);
+    const icu::RegexPattern& compiledPattern = regexFor(pattern, caseInsensitive);
     auto [prefix, text] = split(line);
-    std::string rest = replaceAll(text, compiledPattern);
+    std::string rest = replacedAll(text, compiledPattern);
     if (marker) rest = appending(std::move(rest), *marker);
     return std::string(prefix) + rest;
 }

@@ -13,7 +13,7 @@
 
 namespace {
 
-icu::UnicodeString ustr(std::string_view utf8) {
+icu::UnicodeString toUnicode(std::string_view utf8) {
     return icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
 }
 
@@ -24,7 +24,7 @@ struct Entry {
     std::unique_ptr<icu::SimpleDateFormat> formatter;
 };
 
-std::shared_ptr<Entry> entry(std::string_view pattern, std::string_view localeID, std::string_view zoneID) {
+std::shared_ptr<Entry> cachedEntry(std::string_view pattern, std::string_view localeID, std::string_view zoneID) {
     static std::mutex mapLock;
     static std::map<std::string, std::shared_ptr<Entry>, std::less<>> entries;
     std::string key(pattern);
@@ -36,10 +36,10 @@ std::shared_ptr<Entry> entry(std::string_view pattern, std::string_view localeID
     UErrorCode status = U_ZERO_ERROR;
     const icu::Locale locale = localeID.empty() ? icu::Locale::getDefault() : icu::Locale(std::string(localeID).c_str());
     auto made = std::make_shared<Entry>();
-    made->formatter = std::make_unique<icu::SimpleDateFormat>(ustr(pattern), locale, status);
+    made->formatter = std::make_unique<icu::SimpleDateFormat>(toUnicode(pattern), locale, status);
     if (U_FAILURE(status))
         throw std::invalid_argument("“" + std::string(pattern) + "” is not a date format (" + u_errorName(status) + ")");
-    made->formatter->adoptTimeZone(icu::TimeZone::createTimeZone(ustr(zoneID)));
+    made->formatter->adoptTimeZone(icu::TimeZone::createTimeZone(toUnicode(zoneID)));
     std::lock_guard guard(mapLock);
     return entries.try_emplace(key, std::move(made)).first->second;
 }
@@ -48,7 +48,7 @@ std::shared_ptr<Entry> entry(std::string_view pattern, std::string_view localeID
 
 std::string QBLocalizedDate::format(QBInstant instant, std::string_view pattern, std::string_view localeID,
                                     std::string_view zoneID) {
-    auto e = entry(pattern, localeID, zoneID);
+    auto e = cachedEntry(pattern, localeID, zoneID);
     icu::UnicodeString out;
     UErrorCode status = U_ZERO_ERROR;
     {

@@ -18,14 +18,14 @@ std::string show(const json& value) { return value.dump(-1, ' ', false, json::er
 }
 
 // Absent and null both mean "not set".
-const json* optional(const json& object, const char* key) {
+const json* optionalField(const json& object, const char* key) {
     auto it = object.find(key);
     if (it == object.end() || it->is_null()) return nullptr;
     return &*it;
 }
 
-std::string string(const json& object, const std::string& where, const char* key, bool required) {
-    const json* value = optional(object, key);
+std::string textAt(const json& object, const std::string& where, const char* key, bool required) {
+    const json* value = optionalField(object, key);
     if (!value) {
         if (required) fail("missing key “" + where + key + "”");
         return {};
@@ -35,28 +35,28 @@ std::string string(const json& object, const std::string& where, const char* key
 }
 
 std::optional<std::string> optionalString(const json& object, const char* key) {
-    const json* value = optional(object, key);
+    const json* value = optionalField(object, key);
     if (!value) return std::nullopt;
     if (!value->is_string()) badValue(key, *value, "a string");
     return value->get<std::string>();
 }
 
 bool flag(const json& object, const std::string& where, const char* key) {
-    const json* value = optional(object, key);
+    const json* value = optionalField(object, key);
     if (!value) return false;
     if (!value->is_boolean()) badValue(where + key, *value, "true or false");
     return value->get<bool>();
 }
 
-QBUUID uuid(const json& object, const std::string& where) {
-    const std::string text = string(object, where, "id", true);
+QBUUID uuidIn(const json& object, const std::string& where) {
+    const std::string text = textAt(object, where, "id", true);
     auto id = QBUUID::parse(text);
     if (!id) badValue(where + "id", text, "a UUID");
     return *id;
 }
 
 std::vector<std::string> strings(const json& object, const std::string& where, const char* key) {
-    const json* value = optional(object, key);
+    const json* value = optionalField(object, key);
     if (!value) return {};
     if (!value->is_array()) badValue(where + key, *value, "an array of strings");
     std::vector<std::string> out;
@@ -67,8 +67,8 @@ std::vector<std::string> strings(const json& object, const std::string& where, c
     return out;
 }
 
-QBInstant date(const json& object, const char* key) {
-    const std::string text = string(object, "", key, true);
+QBInstant dateAt(const json& object, const char* key) {
+    const std::string text = textAt(object, "", key, true);
     auto instant = QBISO8601::parse(text);
     if (!instant) badValue(key, text, "an ISO 8601 date-time such as \"2025-03-14T09:30:00Z\"");
     return *instant;
@@ -89,17 +89,17 @@ QBTemplateParameter decodeParameter(const json& object, const std::string& where
     if (!object.is_object()) fail("“" + where + "” is not an object");
     const std::string prefix = where + ".";
     QBTemplateParameter p;
-    p.id = uuid(object, prefix);
-    p.name = string(object, prefix, "name", true);
-    p.label = string(object, prefix, "label", false);
+    p.id = uuidIn(object, prefix);
+    p.name = textAt(object, prefix, "name", true);
+    p.label = textAt(object, prefix, "label", false);
     if (p.label.empty()) p.label = p.name;
-    if (const json* type = optional(object, "type")) {
+    if (const json* type = optionalField(object, "type")) {
         auto parsed = type->is_string() ? QBPropertyTypeName::parse(type->get<std::string>()) : std::nullopt;
         if (!parsed) badValue(prefix + "type", *type, "a property type such as \"text\" or \"singleSelect\"");
         p.type = *parsed;
     }
     p.options = strings(object, prefix, "options");
-    p.defaultValue = string(object, prefix, "defaultValue", false);
+    p.defaultValue = textAt(object, prefix, "defaultValue", false);
     p.required = flag(object, prefix, "required");
     p.autoTagNote = flag(object, prefix, "autoTagNote");
     return p;
@@ -130,14 +130,14 @@ std::string QBTemplateJSON::text(const QBTemplate& value) { return QBJSON::write
 QBTemplate QBTemplateJSON::decode(const json& object) {
     if (!object.is_object()) fail("the document is not a JSON object");
     QBTemplate t;
-    t.id = uuid(object, "");
-    t.name = string(object, "", "name", true);
+    t.id = uuidIn(object, "");
+    t.name = textAt(object, "", "name", true);
     t.description = optionalString(object, "description");
     t.icon = optionalString(object, "icon");
     t.category = optionalString(object, "category");
-    t.createdDate = date(object, "createdDate");
-    t.modifiedDate = date(object, "modifiedDate");
-    if (const json* list = optional(object, "parameters")) {
+    t.createdDate = dateAt(object, "createdDate");
+    t.modifiedDate = dateAt(object, "modifiedDate");
+    if (const json* list = optionalField(object, "parameters")) {
         if (!list->is_array()) badValue("parameters", *list, "an array of parameters");
         for (std::size_t i = 0; i < list->size(); ++i)
             t.parameters.push_back(decodeParameter((*list)[i], "parameters[" + std::to_string(i) + "]"));
@@ -146,7 +146,7 @@ QBTemplate QBTemplateJSON::decode(const json& object) {
         for (std::size_t j = 0; j < i; ++j)
             if (t.parameters[i].name == t.parameters[j].name)
                 fail("two parameters are named “" + t.parameters[i].name + "”; a placeholder must name one");
-    if (const json* defaults = optional(object, "propertyDefaults")) {
+    if (const json* defaults = optionalField(object, "propertyDefaults")) {
         if (!defaults->is_object()) badValue("propertyDefaults", *defaults, "an object of strings");
         for (const auto& [key, value] : defaults->items()) {
             if (!value.is_string()) badValue("propertyDefaults." + key, value, "a string");
@@ -154,8 +154,8 @@ QBTemplate QBTemplateJSON::decode(const json& object) {
         }
     }
     t.tags = strings(object, "", "tags");
-    t.titleTemplate = string(object, "", "titleTemplate", false);
-    t.bodyTemplate = string(object, "", "bodyTemplate", false);
+    t.titleTemplate = textAt(object, "", "titleTemplate", false);
+    t.bodyTemplate = textAt(object, "", "bodyTemplate", false);
     return t;
 }
 

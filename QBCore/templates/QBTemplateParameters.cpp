@@ -4,7 +4,7 @@
 
 namespace {
 
-std::string quoted(const std::string& s) { return "“" + s + "”"; }
+std::string quotedName(const std::string& s) { return "“" + s + "”"; }
 
 // The property check speaks of properties; here the thing checked is a parameter.
 std::string parameterMessage(std::string message) {
@@ -20,7 +20,7 @@ std::map<std::string, std::string> QBTemplateParameters::values(const QBTemplate
         if (t.parameter(name)) continue;
         std::string known;
         for (const auto& p : t.parameters) known += (known.empty() ? "" : ", ") + p.name;
-        throw QBTemplateError("The template " + quoted(t.name) + " has no parameter named " + quoted(name) +
+        throw QBTemplateError("The template " + quotedName(t.name) + " has no parameter named " + quotedName(name) +
                               (known.empty() ? "; it takes none." : "; its parameters are: " + known + "."));
     }
     std::map<std::string, std::string> out;
@@ -34,7 +34,7 @@ std::map<std::string, std::string> QBTemplateParameters::values(const QBTemplate
         try {
             out[p.name] = QBPropertyValue::checked(definition, value).value_or("");
         } catch (const QBPropertyValueError& e) {
-            throw QBTemplateError("The template " + quoted(t.name) + ": " + parameterMessage(e.what()));
+            throw QBTemplateError("The template " + quotedName(t.name) + ": " + parameterMessage(e.what()));
         }
     }
     return out;

@@ -28,7 +28,7 @@ bool isTemplateFile(const fs::path& path) { return path.extension() == ".json"; 
 
 void announce() { QBNotificationCenter::shared().post(std::string(QBTemplateStore::kChangedNotification)); }
 
-std::string inQuotes(const std::string& s) { return "“" + s + "”"; }
+std::string curlyQuoted(const std::string& s) { return "“" + s + "”"; }
 
 // Names the resolver takes before any parameter: a parameter by one of them could never be used.
 bool isResolverKey(const std::string& name) {
@@ -96,19 +96,19 @@ std::optional<QBTemplate> QBTemplateStore::load(const QBUUID& id) const {
 
 void QBTemplateStore::check(const QBTemplate& t) const {
     if (QBUnicode::trimmed(t.name).empty()) throw QBTemplateError("A template needs a name.");
-    const std::string where = "The template " + inQuotes(t.name) + ": ";
+    const std::string where = "The template " + curlyQuoted(t.name) + ": ";
     for (std::size_t i = 0; i < t.parameters.size(); ++i) {
         const std::string& name = t.parameters[i].name;
         if (name.empty()) throw QBTemplateError(where + "parameter " + std::to_string(i + 1) + " has no name.");
         if (name.find_first_of("{}") != std::string::npos)
-            throw QBTemplateError(where + "the parameter name " + inQuotes(name) + " cannot hold “{” or “}”.");
+            throw QBTemplateError(where + "the parameter name " + curlyQuoted(name) + " cannot hold “{” or “}”.");
         if (isResolverKey(name))
-            throw QBTemplateError(where + "the parameter name " + inQuotes(name) + " is a placeholder of its own; choose another name.");
+            throw QBTemplateError(where + "the parameter name " + curlyQuoted(name) + " is a placeholder of its own; choose another name.");
         for (std::size_t j = 0; j < i; ++j)
-            if (t.parameters[j].name == name) throw QBTemplateError(where + "two parameters are named " + inQuotes(name) + ".");
+            if (t.parameters[j].name == name) throw QBTemplateError(where + "two parameters are named " + curlyQuoted(name) + ".");
     }
     for (const auto& tag : t.tags)
-        if (!QBTemplateTags::cleaned(tag)) throw QBTemplateError(where + inQuotes(tag) + " cannot be made into a tag name.");
+        if (!QBTemplateTags::cleaned(tag)) throw QBTemplateError(where + curlyQuoted(tag) + " cannot be made into a tag name.");
     auto& schema = QBPropertySchemaStore::forCollection(root_);
     QBTemplateProperties::checked(t, [&](const std::string& name) { return schema.definition(name); });
 }

@@ -30,7 +30,7 @@ bool isBreak(char32_t c) { return c == kNo || QBLineSeparators::isSeparator(c) |
 
 // Letters, digits, "-" and "/"; combining marks continue a tag so that a decomposed (NFD) "é"
 // stays inside it instead of cutting the tag at the bare "e".
-bool isTagCharacter(char32_t c) {
+bool isLexTagCharacter(char32_t c) {
     if (c < 128) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/';
     return QBUnicode::isLetter(c) || QBUnicode::isDigit(c) || (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_M_MASK);
 }
@@ -396,7 +396,7 @@ std::optional<LToken> LexEngine::tag() {
     if (!mayStart || !QBUnicode::isLetter(scanner_.next())) return std::nullopt;
     const std::size_t pos = scanner_.index();
     scanner_.advance();
-    while (!scanner_.atEnd() && isTagCharacter(scanner_.current())) scanner_.advance();
+    while (!scanner_.atEnd() && isLexTagCharacter(scanner_.current())) scanner_.advance();
     return make(LTokenKind::tag, pos, scanner_.index(), slice(pos, scanner_.index()));
 }
 

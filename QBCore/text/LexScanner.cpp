@@ -6,7 +6,7 @@
 namespace {
 bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
-char32_t scalarAt(std::string_view text, std::size_t pos, std::size_t* length = nullptr) {
+char32_t scalarFrom(std::string_view text, std::size_t pos, std::size_t* length = nullptr) {
     if (pos >= text.size()) {
         if (length) *length = 0;
         return LexScanner::kNoCharacter;
@@ -25,15 +25,15 @@ char32_t scalarAt(std::string_view text, std::size_t pos, std::size_t* length = 
 
 LexScanner::LexScanner(std::string_view text) : text_(text) { load(); }
 
-void LexScanner::load() { current_ = scalarAt(text_, index_, &currentLength_); }
+void LexScanner::load() { current_ = scalarFrom(text_, index_, &currentLength_); }
 
-char32_t LexScanner::next() const { return scalarAt(text_, index_ + currentLength_); }
+char32_t LexScanner::next() const { return scalarFrom(text_, index_ + currentLength_); }
 
 char32_t LexScanner::afterNext() const {
     std::size_t n = 0;
-    scalarAt(text_, index_ + currentLength_, &n);
+    scalarFrom(text_, index_ + currentLength_, &n);
     if (n == 0) return kNoCharacter;
-    return scalarAt(text_, index_ + currentLength_ + n);
+    return scalarFrom(text_, index_ + currentLength_ + n);
 }
 
 // The start of the scalar that ends at `from`. A lead byte is always a boundary, so look back at
@@ -48,13 +48,13 @@ std::size_t LexScanner::previousIndex(std::size_t from) const {
     }
     if (start + 1 == from) return start;
     std::size_t length = 0;
-    scalarAt(text_, start, &length);
+    scalarFrom(text_, start, &length);
     return start + length == from ? start : from - 1;
 }
 
 char32_t LexScanner::previous() const {
     if (index_ == 0) return kNoCharacter;
-    return scalarAt(text_, previousIndex(index_));
+    return scalarFrom(text_, previousIndex(index_));
 }
 
 bool LexScanner::stepBack() {
@@ -78,13 +78,13 @@ std::size_t LexScanner::findInLine(std::u32string_view sequence) const {
         std::size_t p = pos, i = 0;
         while (i < sequence.size() && p < lineEnd) {
             std::size_t n = 0;
-            if (scalarAt(text_, p, &n) != sequence[i]) break;
+            if (scalarFrom(text_, p, &n) != sequence[i]) break;
             p += n;
             ++i;
         }
         if (i == sequence.size()) return pos;
         std::size_t n = 0;
-        scalarAt(text_, pos, &n);
+        scalarFrom(text_, pos, &n);
         pos += n;
     }
     return std::string_view::npos;

@@ -16,7 +16,7 @@ bool isHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool isLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
 // Scalar at code-unit position `i` (lone surrogates stand for themselves) and its width.
-char32_t scalarAt(std::u16string_view s, std::size_t i, std::size_t* width) {
+char32_t scalar16At(std::u16string_view s, std::size_t i, std::size_t* width) {
     const char16_t u = s[i];
     if (isHigh(u) && i + 1 < s.size() && isLow(s[i + 1])) {
         if (width) *width = 2;
@@ -43,7 +43,7 @@ int ParagraphLexer::indentationLevel(std::u16string_view line, std::size_t* cons
 }
 
 char32_t ParagraphLexer::current() const {
-    return pos_ < text_.size() ? scalarAt(text_, pos_, nullptr) : kNone;
+    return pos_ < text_.size() ? scalar16At(text_, pos_, nullptr) : kNone;
 }
 
 char32_t ParagraphLexer::peek(std::size_t ahead) const {
@@ -51,23 +51,23 @@ char32_t ParagraphLexer::peek(std::size_t ahead) const {
     for (std::size_t n = 0; n < ahead; ++n) {
         if (i >= text_.size()) return kNone;
         std::size_t w;
-        scalarAt(text_, i, &w);
+        scalar16At(text_, i, &w);
         i += w;
     }
-    return i < text_.size() ? scalarAt(text_, i, nullptr) : kNone;
+    return i < text_.size() ? scalar16At(text_, i, nullptr) : kNone;
 }
 
 char32_t ParagraphLexer::previous() const {
     if (pos_ == 0) return kNone;
     std::size_t i = pos_ - 1;
     if (isLow(text_[i]) && i > 0 && isHigh(text_[i - 1])) --i;
-    return scalarAt(text_, i, nullptr);
+    return scalar16At(text_, i, nullptr);
 }
 
 void ParagraphLexer::advance() {
     if (pos_ >= text_.size()) return;
     std::size_t w;
-    scalarAt(text_, pos_, &w);
+    scalar16At(text_, pos_, &w);
     pos_ += w;
 }
 

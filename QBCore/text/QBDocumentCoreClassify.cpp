@@ -16,7 +16,7 @@
 namespace {
 using Kind = ParagraphType::Kind;
 
-bool isBlank(std::u16string_view text) {
+bool isBlankText16(std::u16string_view text) {
     for (char16_t c : text) {
         if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r') continue;
         if (c < 0x80 && c != 0x0B && c != 0x0C) return false;
@@ -68,7 +68,7 @@ ParagraphType lexLine(std::u16string_view text, int* tabLevel, int* quoteLevel) 
             case T::htmlCommentClose: type = {Kind::htmlCommentClose}; break;
         }
     }
-    if (isBlank(text)) type = {Kind::isEmpty};
+    if (isBlankText16(text)) type = {Kind::isEmpty};
     return type;
 }
 

@@ -9,7 +9,7 @@
 namespace {
 using Kind = ParagraphType::Kind;
 
-std::string utf8(std::u16string_view text) { return QBUnicode::toUTF8(text); }
+std::string toUTF8Text(std::u16string_view text) { return QBUnicode::toUTF8(text); }
 
 // The value of a task marker ("due:2024-05-01") written at the start of the text or after a space.
 std::optional<std::string> markerValue(std::u16string_view line, std::u16string_view key) {
@@ -17,7 +17,7 @@ std::optional<std::string> markerValue(std::u16string_view line, std::u16string_
         if (at > 0 && line[at - 1] != u' ' && line[at - 1] != u'\t') continue;
         std::size_t end = at + key.size();
         while (end < line.size() && line[end] != u' ' && line[end] != u'\t') ++end;
-        return utf8(line.substr(at + key.size(), end - at - key.size()));
+        return toUTF8Text(line.substr(at + key.size(), end - at - key.size()));
     }
     return std::nullopt;
 }
@@ -108,7 +108,7 @@ std::vector<Outline> QBDocumentCore::outline() const {
         std::size_t at = 0;
         while (at < line.size() && line[at] == u'#') ++at;
         while (at < line.size() && line[at] == u' ') ++at;
-        result.push_back({i, utf8(line.substr(at)), p.type.headingLevel(), p.tabLevel});
+        result.push_back({i, toUTF8Text(line.substr(at)), p.type.headingLevel(), p.tabLevel});
     }
     return result;
 }
@@ -119,7 +119,7 @@ std::vector<TaskDisplayInfo> QBDocumentCore::taskDisplayInfos() const {
         const Paragraph& p = paragraphs[i];
         if (!p.type.isTaskLike()) continue;
         const auto line = lineText(i);
-        result.push_back({p.id, i, utf8(line), p.taskStatus(), markerValue(line, u"due:"),
+        result.push_back({p.id, i, toUTF8Text(line), p.taskStatus(), markerValue(line, u"due:"),
                           markerValue(line, u"done:"), markerValue(line, u"priority:"), p.range});
     }
     return result;
@@ -128,7 +128,7 @@ std::vector<TaskDisplayInfo> QBDocumentCore::taskDisplayInfos() const {
 std::optional<QBParagraphInfo> QBDocumentCore::paragraphInfo(std::size_t index) const {
     if (index >= paragraphs.size()) return std::nullopt;
     const Paragraph& p = paragraphs[index];
-    QBParagraphInfo info{p.id, p.range, utf8(lineText(index)), p.type.headingLevel(), p.tabLevel,
+    QBParagraphInfo info{p.id, p.range, toUTF8Text(lineText(index)), p.type.headingLevel(), p.tabLevel,
                          p.type.isList(), std::nullopt, p.childrenAreFolded};
     if (p.type.kind == Kind::ordered) info.listType = "ordered";
     else if (p.type.kind == Kind::unordered) info.listType = "unordered";

@@ -57,7 +57,7 @@ std::optional<std::string_view> constructKey(K kind) {
 
 QBTextRange toRange(LexUTF16Converter::Range r) { return {r.location, r.length}; }
 
-bool overlaps(QBTextRange a, QBTextRange b) { return a.location < b.end() && b.location < a.end(); }
+bool rangesOverlap(QBTextRange a, QBTextRange b) { return a.location < b.end() && b.location < a.end(); }
 
 bool startsWithFolded(std::u16string_view text, std::size_t at, std::u16string_view prefix) {
     if (text.size() - at < prefix.size()) return false;
@@ -67,7 +67,7 @@ bool startsWithFolded(std::u16string_view text, std::size_t at, std::u16string_v
     return true;
 }
 
-bool isSpace(char16_t c) { return QBUnicode::isWhitespace(c) || QBUnicode::isNewline(c); }
+bool isSpaceUnit(char16_t c) { return QBUnicode::isWhitespace(c) || QBUnicode::isNewline(c); }
 
 // Bare addresses the platform's link detector would turn into links. Only what is unmistakably
 // an address: a known scheme or "www." standing at the start of a word.
@@ -78,7 +78,7 @@ void markBareLinks(std::u16string_view text, QBAttributedText& out) {
         for (const auto& [key, value] : run.attributes)
             if (QBAttributeKey::isIllegalKey(key)) taken.push_back(run.range);
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (i > 0 && !isSpace(text[i - 1]) && std::u16string_view(u"(<\"'").find(text[i - 1]) == std::u16string_view::npos)
+        if (i > 0 && !isSpaceUnit(text[i - 1]) && std::u16string_view(u"(<\"'").find(text[i - 1]) == std::u16string_view::npos)
             continue;
         std::size_t prefix = 0;
         for (auto s : kStarts)
@@ -88,7 +88,7 @@ void markBareLinks(std::u16string_view text, QBAttributedText& out) {
             }
         if (prefix == 0) continue;
         std::size_t end = i + prefix;
-        while (end < text.size() && !isSpace(text[end]) && text[end] != u'<' && text[end] != u'>' && text[end] != u'"') ++end;
+        while (end < text.size() && !isSpaceUnit(text[end]) && text[end] != u'<' && text[end] != u'>' && text[end] != u'"') ++end;
         // Trailing punctuation belongs to the sentence, and a closing parenthesis only to an
         // address that opened one.
         const bool hasParen = text.substr(i, end - i).find(u'(') != std::u16string_view::npos;
@@ -97,7 +97,7 @@ void markBareLinks(std::u16string_view text, QBAttributedText& out) {
             --end;
         if (end == i + prefix) continue;
         const QBTextRange range{i, end - i};
-        if (std::any_of(taken.begin(), taken.end(), [&](QBTextRange t) { return overlaps(t, range); })) {
+        if (std::any_of(taken.begin(), taken.end(), [&](QBTextRange t) { return rangesOverlap(t, range); })) {
             i = end;
             continue;
         }

@@ -6,13 +6,13 @@
 #include <limits>
 
 namespace {
-constexpr int kMaxTabLevel = 22;
-constexpr int kMaxHeadingLevel = 6;
-constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+constexpr int kDeepestTab = 22;
+constexpr int kDeepestHeading = 6;
+constexpr std::size_t kNoRow = std::numeric_limits<std::size_t>::max();
 
 // For every row inside a fence, comment or table region (closer included), the unit that opens it.
 std::vector<std::size_t> regionOwners(const std::vector<RowUnit>& units) {
-    std::vector<std::size_t> owner(units.size(), kNone);
+    std::vector<std::size_t> owner(units.size(), kNoRow);
     for (std::size_t u = 0; u < units.size(); ++u) {
         if (!units[u].regionEnd) continue;
         const std::size_t end = std::min(*units[u].regionEnd, units.size() - 1);
@@ -117,29 +117,29 @@ bool bikeOutlineAllows(const std::vector<RowUnit>& units, std::size_t first, std
     auto prevOutside = [&](std::size_t from) -> std::size_t {  // last non-blank unit before `from` outside the block
         for (std::size_t j = from; j-- > 0;)
             if (!inBlock(j) && !units[j].isBlank()) return j;
-        return kNone;
+        return kNoRow;
     };
     auto nextOutside = [&](std::size_t from) -> std::size_t {
         for (std::size_t j = from; j < n; ++j)
             if (!inBlock(j) && !units[j].isBlank()) return j;
-        return kNone;
+        return kNoRow;
     };
     auto fits = [&](int depth, std::size_t above, int aboveDepth) {
-        return depth <= (above == kNone ? 0 : aboveDepth + 1);
+        return depth <= (above == kNoRow ? 0 : aboveDepth + 1);
     };
-    std::size_t blockFirst = kNone, blockLast = kNone;
+    std::size_t blockFirst = kNoRow, blockLast = kNoRow;
     for (std::size_t u = first; u <= last; ++u)
         if (!units[u].isBlank()) {
-            if (blockFirst == kNone) blockFirst = u;
+            if (blockFirst == kNoRow) blockFirst = u;
             blockLast = u;
         }
-    if (blockFirst == kNone) return true;  // only blank rows move
+    if (blockFirst == kNoRow) return true;  // only blank rows move
     const std::size_t pred = prevOutside(before);
-    if (!fits(depthOf(blockFirst), pred, pred == kNone ? 0 : trailingDepth(pred))) return false;
+    if (!fits(depthOf(blockFirst), pred, pred == kNoRow ? 0 : trailingDepth(pred))) return false;
     const std::size_t succ = nextOutside(before);
-    if (succ != kNone && !fits(depthOf(succ), blockLast, trailingDepth(blockLast))) return false;
+    if (succ != kNoRow && !fits(depthOf(succ), blockLast, trailingDepth(blockLast))) return false;
     const std::size_t gapAbove = prevOutside(first), gapBelow = nextOutside(last + 1);
-    if (gapBelow != kNone && !fits(depthOf(gapBelow), gapAbove, gapAbove == kNone ? 0 : trailingDepth(gapAbove)))
+    if (gapBelow != kNoRow && !fits(depthOf(gapBelow), gapAbove, gapAbove == kNoRow ? 0 : trailingDepth(gapAbove)))
         return false;
     return true;
 }
@@ -163,12 +163,12 @@ QBRowMovePlanResult finish(const std::vector<RowUnit>& units, const RowBlock& bl
 
 std::optional<std::pair<std::size_t, std::size_t>> QBRowMovePlanner::selectedUnits(const std::vector<RowUnit>& units,
                                                                                   const RowMoveSelection& selection) {
-    std::size_t a = kNone, b = kNone;
-    for (std::size_t u = 0; u < units.size() && (a == kNone || b == kNone); ++u) {
+    std::size_t a = kNoRow, b = kNoRow;
+    for (std::size_t u = 0; u < units.size() && (a == kNoRow || b == kNoRow); ++u) {
         if (units[u].id == selection.first) a = u;
         if (units[u].id == selection.last) b = u;
     }
-    if (a == kNone || b == kNone) return std::nullopt;
+    if (a == kNoRow || b == kNoRow) return std::nullopt;
     return std::pair{std::min(a, b), std::max(a, b)};
 }
 
@@ -180,8 +180,8 @@ std::optional<RowBlock> QBRowMovePlanner::movingBlock(const std::vector<RowUnit>
     // A fence, comment or table moves whole: a selection that starts or ends inside one takes the
     // whole region, so a closer or a table row never leaves its opener behind.
     const auto owner = regionOwners(units);
-    if (owner[s] != kNone) s = owner[s];
-    e = regionLast(units, owner[e] != kNone ? owner[e] : e);
+    if (owner[s] != kNoRow) s = owner[s];
+    e = regionLast(units, owner[e] != kNoRow ? owner[e] : e);
     bool anyHeading = false;
     for (std::size_t u = s; u <= e; ++u) anyHeading = anyHeading || units[u].isHeading();
     if (anyHeading) {
@@ -218,7 +218,7 @@ QBRowMovePlanResult QBRowMovePlanner::planVertical(const std::vector<RowUnit>& u
     const bool hasLines = facts.deepestLine >= 0;
     const int blockDepth = facts.shallowestLine == std::numeric_limits<int>::max() ? 0 : facts.shallowestLine;
 
-    std::size_t before = kNone;
+    std::size_t before = kNoRow;
     std::optional<int> newDepth;  // the depth the block's shallowest line takes, for line blocks
     if (direction == QBRowMoveDirection::down) {
         const std::size_t next = block.last + 1;
@@ -251,7 +251,7 @@ QBRowMovePlanResult QBRowMovePlanner::planVertical(const std::vector<RowUnit>& u
             std::size_t j = block.first;
             while (j-- > 0)
                 if (units[j].isHeading() && units[j].level <= h) break;
-            if (j == kNone) return QBRowMovePlanResult::unchanged();
+            if (j == kNoRow) return QBRowMovePlanResult::unchanged();
             before = j;
         } else if (units[prev].isBlank()) {
             before = prev;
@@ -264,9 +264,9 @@ QBRowMovePlanResult QBRowMovePlanner::planVertical(const std::vector<RowUnit>& u
             // unless the block moves inside that same region.
             const auto owner = regionOwners(units);
             const std::size_t ownRegion = owner[block.first];
-            std::size_t j = prev, found = kNone;
+            std::size_t j = prev, found = kNoRow;
             for (;;) {
-                if (owner[j] != kNone && owner[j] != ownRegion) j = owner[j];
+                if (owner[j] != kNoRow && owner[j] != ownRegion) j = owner[j];
                 const RowUnit& u = units[j];
                 if (u.isHeading()) break;
                 if (u.isLine() && u.depth <= blockDepth) {
@@ -274,17 +274,17 @@ QBRowMovePlanResult QBRowMovePlanner::planVertical(const std::vector<RowUnit>& u
                     break;
                 }
                 if (j == 0) {
-                    j = kNone;
+                    j = kNoRow;
                     break;
                 }
                 --j;
             }
-            if (found != kNone) {
+            if (found != kNoRow) {
                 before = found;
                 newDepth = units[found].depth;
             } else {
                 // Only deeper rows up to a heading or the top: take the place of the first of them.
-                before = j == kNone ? 0 : j + 1;
+                before = j == kNoRow ? 0 : j + 1;
                 std::size_t k = before;
                 while (k < block.first && !units[k].isLine()) ++k;
                 newDepth = k < block.first ? units[k].depth : blockDepth;
@@ -294,7 +294,7 @@ QBRowMovePlanResult QBRowMovePlanner::planVertical(const std::vector<RowUnit>& u
 
     int tabDelta = 0;
     if (hasLines && newDepth) tabDelta = *newDepth - blockDepth;
-    if (hasLines && facts.deepestLine + tabDelta > kMaxTabLevel) return QBRowMovePlanResult::unchanged();
+    if (hasLines && facts.deepestLine + tabDelta > kDeepestTab) return QBRowMovePlanResult::unchanged();
     if (before >= block.first && before <= block.last + 1) return QBRowMovePlanResult::unchanged();
     return finish(units, block, before, 0, tabDelta, facts, rule);
 }
@@ -314,7 +314,7 @@ QBRowMovePlanResult QBRowMovePlanner::planMoveTo(const std::vector<RowUnit>& uni
         if (facts.hasHeading) {
             const int h = units[first].isHeading() ? units[first].level : facts.deepestHeading;
             const int levelDelta = t.level + 1 - h;
-            if (facts.deepestHeading + levelDelta > kMaxHeadingLevel)
+            if (facts.deepestHeading + levelDelta > kDeepestHeading)
                 return QBRowMovePlanResult::refused(QBRowMoveMessage::headingTooDeep);
             std::size_t j = target + 1;
             while (j < n && !units[j].isHeading()) ++j;
@@ -327,9 +327,9 @@ QBRowMovePlanResult QBRowMovePlanner::planMoveTo(const std::vector<RowUnit>& uni
     // A row inside a code block, comment or table, or one that opens such a region, cannot take
     // children: the block would land inside the region.
     const auto owner = regionOwners(units);
-    if (owner[target] != kNone || t.regionEnd) return QBRowMovePlanResult::unchanged();
+    if (owner[target] != kNoRow || t.regionEnd) return QBRowMovePlanResult::unchanged();
     const int tabDelta = t.depth + 1 - shallowest;
-    if (facts.deepestLine + tabDelta > kMaxTabLevel) return QBRowMovePlanResult::unchanged();
+    if (facts.deepestLine + tabDelta > kDeepestTab) return QBRowMovePlanResult::unchanged();
     return finish(units, block, target + 1, 0, tabDelta, facts, rule);
 }
 
@@ -356,7 +356,7 @@ std::vector<QBMoveTarget> QBRowMovePlanner::moveTargets(const std::vector<RowUni
             const std::size_t hashes = at;
             while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
             targets.push_back({unit.id, hashes > 0 && at > hashes ? text.substr(at) : text, unit.level - 1, true});
-        } else if (includeLines && owner[u] == kNone && !unit.regionEnd) {
+        } else if (includeLines && owner[u] == kNoRow && !unit.regionEnd) {
             std::size_t at = 0;
             while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
             targets.push_back({unit.id, text.substr(at), unit.depth + enclosingDepth, false});

@@ -44,9 +44,9 @@ namespace {
 
 using Kind = ParagraphType::Kind;
 
-bool isWhite(char16_t c) { return QBUnicode::isWhitespace(c); }
+bool isWhiteUnit(char16_t c) { return QBUnicode::isWhitespace(c); }
 bool strictlyInside(QBTextRange r, std::size_t p) { return r.location < p && p < r.end(); }
-bool overlaps(std::size_t s, std::size_t e, QBTextRange r) { return r.location < e && s < r.end(); }
+bool overlapsRange(std::size_t s, std::size_t e, QBTextRange r) { return r.location < e && s < r.end(); }
 
 // ---- A rewrite of one row, planned in row-local positions ----
 
@@ -229,8 +229,8 @@ std::optional<Target> targetOf(const Row& row, TextStyle style) {
     const std::u16string& line = row.line;
     if (s >= e) return std::nullopt;
     for (int pass = 0; pass < 3; ++pass) {
-        while (s < e && isWhite(line[s])) ++s;
-        while (e > s && isWhite(line[e - 1])) --e;
+        while (s < e && isWhiteUnit(line[s])) ++s;
+        while (e > s && isWhiteUnit(line[e - 1])) --e;
         if (s >= e) return std::nullopt;
         for (QBTextRange w : row.attrs.wordRanges()) {
             if (strictlyInside(w, s)) s = w.location;
@@ -246,8 +246,8 @@ std::optional<Target> targetOf(const Row& row, TextStyle style) {
             if (strictlyInside(d.range, e)) e = d.range.end();
         }
     }
-    while (s < e && isWhite(line[s])) ++s;
-    while (e > s && isWhite(line[e - 1])) --e;
+    while (s < e && isWhiteUnit(line[s])) ++s;
+    while (e > s && isWhiteUnit(line[e - 1])) --e;
     if (s >= e) return std::nullopt;
     if (std::none_of(words.begin(), words.end(), [&](QBTextRange w) { return s <= w.location && w.end() <= e; }))
         return std::nullopt;
@@ -281,13 +281,13 @@ std::optional<RowEdit> planRemove(const Row& row, const Target& t, TextStyle sty
         for (const auto& pair : row.attrs.rangePairs()) {
             const StyleBoundary b = StyleAttributes::boundary(pair);
             const bool touched = styleForKey(pair.left.key) == style &&
-                                 (t.caretSpan ? *t.caretSpan == b : overlaps(t.s, t.e, b.contentRange));
+                                 (t.caretSpan ? *t.caretSpan == b : overlapsRange(t.s, t.e, b.contentRange));
             if (!touched) {
                 expected.push_back({oldSide(pair.left), oldSide(pair.right)});
                 continue;
             }
             std::size_t x1 = std::min(t.s, b.contentRange.end());
-            while (x1 > b.contentRange.location && isWhite(line[x1 - 1])) --x1;
+            while (x1 > b.contentRange.location && isWhiteUnit(line[x1 - 1])) --x1;
             if (precise && x1 > b.contentRange.location) {
                 const std::size_t closer = rw.add(x1, 0, delim);
                 expected.push_back({oldSide(pair.left), {true, closer, delim.size(), std::string(endKey(style))}});
@@ -295,7 +295,7 @@ std::optional<RowEdit> planRemove(const Row& row, const Target& t, TextStyle sty
                 rw.remove(pair.left.range);
             }
             std::size_t x2 = std::max(t.e, b.contentRange.location);
-            while (x2 < b.contentRange.end() && isWhite(line[x2])) ++x2;
+            while (x2 < b.contentRange.end() && isWhiteUnit(line[x2])) ++x2;
             if (precise && x2 < b.contentRange.end()) {
                 const std::size_t opener = rw.add(x2, 0, delim);
                 expected.push_back({{true, opener, delim.size(), std::string(beginKey(style))}, oldSide(pair.right)});
@@ -335,7 +335,7 @@ std::optional<RowEdit> planAdd(const Row& row, const Target& t, TextStyle style)
             } else {
                 const bool contains = span.location <= s && e <= span.end();
                 const bool within = s <= span.location && span.end() <= e;
-                grow = overlaps(s, e, span) && !contains && !within;
+                grow = overlapsRange(s, e, span) && !contains && !within;
             }
             if (grow && (span.location < s || span.end() > e || sameStyle)) {
                 s = std::min(s, span.location);
@@ -392,7 +392,7 @@ std::optional<RowEdit> planAdd(const Row& row, const Target& t, TextStyle style)
 
 // Joins the rows' rewrites into one document batch, dropping edits that change nothing, and
 // places the selection from the first row's start anchor to the last row's end anchor.
-QBTextStyleHelper::StyleEdit assemble(const std::vector<std::pair<const Row*, RowEdit>>& edits, QBTextStyleHelper::StyleOutcome outcome) {
+QBTextStyleHelper::StyleEdit assembleStyleEdit(const std::vector<std::pair<const Row*, RowEdit>>& edits, QBTextStyleHelper::StyleOutcome outcome) {
     QBTextStyleHelper::StyleEdit out;
     if (edits.empty()) return out;
     std::ptrdiff_t shift = 0;  // growth of the text before the current row
@@ -473,7 +473,7 @@ StyleEdit planToggle(const QBDocumentCore& core, TextStyle style, QBTextRange se
         if (!edit) return {};  // all rows or none
         edits.emplace_back(row, std::move(*edit));
     }
-    return assemble(edits, remove ? StyleOutcome::removed : StyleOutcome::added);
+    return assembleStyleEdit(edits, remove ? StyleOutcome::removed : StyleOutcome::added);
 }
 
 StyleEdit planClearFormatting(const QBDocumentCore& core, QBTextRange selection) {
@@ -486,7 +486,7 @@ StyleEdit planClearFormatting(const QBDocumentCore& core, QBTextRange selection)
             std::vector<ExpectedPair> expected;
             for (const auto& pair : pairs) {
                 const QBTextRange span = StyleAttributes::boundary(pair).span();
-                const bool meets = everySpan || (row.caret ? strictlyInside(span, row.s) : overlaps(row.s, row.e, span));
+                const bool meets = everySpan || (row.caret ? strictlyInside(span, row.s) : overlapsRange(row.s, row.e, span));
                 if (meets) {
                     rw.remove(pair.left.range);
                     rw.remove(pair.right.range);
@@ -503,7 +503,7 @@ StyleEdit planClearFormatting(const QBDocumentCore& core, QBTextRange selection)
             }
         }
     }
-    StyleEdit out = assemble(edits, StyleOutcome::cleared);
+    StyleEdit out = assembleStyleEdit(edits, StyleOutcome::cleared);
     if (out.outcome == StyleOutcome::unchanged) return out;
     // The selection keeps its ends; only the rows it crossed changed length.
     const auto batch = QBTextReplacements::normalised(out.replacements);

@@ -44,7 +44,7 @@ std::string base64Encode(const std::string& bytes) {
     return out;
 }
 
-std::optional<std::string> base64Decode(const std::string& text) {
+std::optional<std::string> fromBase64(const std::string& text) {
     std::array<int, 256> value;
     value.fill(-1);
     for (int i = 0; i < 64; ++i) value[(unsigned char)kBase64[i]] = i;
@@ -76,12 +76,12 @@ const json& field(const json& j, const char* key) {
     if (it == j.end()) bad(key);
     return *it;
 }
-std::string string(const json& j, const char* key) {
+std::string stringAt(const json& j, const char* key) {
     const json& v = field(j, key);
     if (!v.is_string()) bad(key);
     return v.get<std::string>();
 }
-std::optional<std::string> optionalString(const json& j, const char* key) {
+std::optional<std::string> optionalStringAt(const json& j, const char* key) {
     auto it = j.find(key);
     if (it == j.end() || it->is_null()) return std::nullopt;
     if (!it->is_string()) bad(key);
@@ -92,8 +92,8 @@ bool boolean(const json& j, const char* key) {
     if (!v.is_boolean()) bad(key);
     return v.get<bool>();
 }
-QBInstant date(const json& j, const char* key) {
-    auto parsed = QBISO8601::parse(string(j, key));
+QBInstant instantAt(const json& j, const char* key) {
+    auto parsed = QBISO8601::parse(stringAt(j, key));
     if (!parsed) bad(key);
     return *parsed;
 }
@@ -123,25 +123,25 @@ json QBCollectionRecord::toJSON() const {
 QBCollectionRecord QBCollectionRecord::fromJSON(const json& j) {
     if (!j.is_object()) throw QBCollectionRecordError("collection record: not an object");
     QBCollectionRecord r;
-    auto id = QBUUID::parse(string(j, "id"));
+    auto id = QBUUID::parse(stringAt(j, "id"));
     if (!id) bad("id");
     r.id = *id;
-    r.name = string(j, "name");
-    r.collectionDescription = optionalString(j, "collectionDescription");
-    r.path = string(j, "path");
+    r.name = stringAt(j, "name");
+    r.collectionDescription = optionalStringAt(j, "collectionDescription");
+    r.path = stringAt(j, "path");
     r.isCloudSynced = boolean(j, "isCloudSynced");
-    auto mode = QBCollectionModeName::parse(string(j, "mode"));
+    auto mode = QBCollectionModeName::parse(stringAt(j, "mode"));
     if (!mode) bad("mode");
     r.mode = *mode;
-    r.iconName = optionalString(j, "iconName");
-    r.tintColorHex = optionalString(j, "tintColorHex");
-    r.createdDate = date(j, "createdDate");
-    r.lastOpenedDate = date(j, "lastOpenedDate");
+    r.iconName = optionalStringAt(j, "iconName");
+    r.tintColorHex = optionalStringAt(j, "tintColorHex");
+    r.createdDate = instantAt(j, "createdDate");
+    r.lastOpenedDate = instantAt(j, "lastOpenedDate");
     const json& count = field(j, "noteCount");
     if (!count.is_number_integer()) bad("noteCount");
     r.noteCount = count.get<std::int64_t>();
-    if (auto data = optionalString(j, "bookmarkData")) {
-        r.bookmarkData = base64Decode(*data);
+    if (auto data = optionalStringAt(j, "bookmarkData")) {
+        r.bookmarkData = fromBase64(*data);
         if (!r.bookmarkData) bad("bookmarkData");
     }
     r.userAcceptedRisk = boolean(j, "userAcceptedRisk");

@@ -13,24 +13,24 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-using Kind = FolderRejection::Kind;
+using RejectionKind = FolderRejection::Kind;
 
 std::string FolderRejection::description() const {
     const std::string n = std::to_string(count);
     switch (kind) {
-    case Kind::systemPath: return "The path “" + name + "” is a system directory and cannot be used as a collection.";
-    case Kind::broadUserDirectory:
+    case RejectionKind::systemPath: return "The path “" + name + "” is a system directory and cannot be used as a collection.";
+    case RejectionKind::broadUserDirectory:
         return "“" + name + "” contains too many unrelated files. Choose a subfolder instead, or create a new collection inside it.";
-    case Kind::tooManyNonMarkdownFiles:
+    case RejectionKind::tooManyNonMarkdownFiles:
         return "This folder contains " + n + "+ non-Markdown files. It doesn’t look like a notes collection.";
-    case Kind::containsExecutables:
+    case RejectionKind::containsExecutables:
         return "This folder contains " + n + "+ executable files. It appears to be a software project, not a notes collection.";
-    case Kind::tooLargeNonMarkdownContent:
+    case RejectionKind::tooLargeNonMarkdownContent:
         return "This folder contains " + n + " MB+ of non-Markdown content. It doesn’t look like a notes collection.";
-    case Kind::isDevelopmentProject: return "This folder contains “" + name + "” — it’s a software project, not a notes collection.";
-    case Kind::isGitRepo: return "This folder is a Git repository. Use a subfolder instead, or create a new collection.";
-    case Kind::isXcodeProject: return "This folder contains an Xcode project. It’s a software project, not a notes collection.";
-    case Kind::isNodeProject:
+    case RejectionKind::isDevelopmentProject: return "This folder contains “" + name + "” — it’s a software project, not a notes collection.";
+    case RejectionKind::isGitRepo: return "This folder is a Git repository. Use a subfolder instead, or create a new collection.";
+    case RejectionKind::isXcodeProject: return "This folder contains an Xcode project. It’s a software project, not a notes collection.";
+    case RejectionKind::isNodeProject:
         return "This folder contains a Node.js project (package.json). It’s a software project, not a notes collection.";
     }
     return {};
@@ -54,7 +54,7 @@ constexpr std::array kExecutableExtensions = {"dylib", "so", "o", "a", "exe", "a
 
 // Trailing slashes and "." / ".." are dropped; letter case is kept, because Linux file names
 // are case-sensitive and "/USR" is not "/usr".
-fs::path normal(const fs::path& p) {
+fs::path normalPath(const fs::path& p) {
     fs::path n = p.lexically_normal();
     std::string s = n.string();
     while (s.size() > 1 && s.back() == '/') s.pop_back();
@@ -73,24 +73,24 @@ std::string lowerExtension(const fs::path& p) {
 }
 
 std::optional<FolderRejection> checkLocation(const std::vector<fs::path>& forms) {
-    std::vector<fs::path> homes{normal(QBPaths::home())};
+    std::vector<fs::path> homes{normalPath(QBPaths::home())};
     std::error_code ec;
-    if (auto resolved = fs::weakly_canonical(homes[0], ec); !ec) homes.push_back(normal(resolved));
+    if (auto resolved = fs::weakly_canonical(homes[0], ec); !ec) homes.push_back(normalPath(resolved));
     for (const auto& p : forms) {
         for (const char* s : kSystemPaths)
-            if (p == fs::path(s)) return FolderRejection{Kind::systemPath, s};
+            if (p == fs::path(s)) return FolderRejection{RejectionKind::systemPath, s};
         for (const char* tree : kVirtualTrees)
-            if (isWithin(p, tree)) return FolderRejection{Kind::systemPath, tree};
+            if (isWithin(p, tree)) return FolderRejection{RejectionKind::systemPath, tree};
         for (const auto& home : homes)
             for (const char* rel : kHomeSystemFolders)
-                if (p == home / rel) return FolderRejection{Kind::systemPath, rel};
+                if (p == home / rel) return FolderRejection{RejectionKind::systemPath, rel};
     }
     for (const auto& p : forms) {
         for (const auto& home : homes) {
             for (const char* rel : kBroadFolders)
-                if (p == home / rel) return FolderRejection{Kind::broadUserDirectory, rel};
+                if (p == home / rel) return FolderRejection{RejectionKind::broadUserDirectory, rel};
             // The home folder holds everything the user has; it is as broad as it gets.
-            if (p == home) return FolderRejection{Kind::broadUserDirectory, home.filename().string()};
+            if (p == home) return FolderRejection{RejectionKind::broadUserDirectory, home.filename().string()};
         }
     }
     return std::nullopt;
@@ -98,18 +98,18 @@ std::optional<FolderRejection> checkLocation(const std::vector<fs::path>& forms)
 
 std::optional<FolderRejection> checkProjectMarkers(const fs::path& folder) {
     std::error_code ec;
-    if (fs::exists(fs::symlink_status(folder / ".git", ec))) return FolderRejection{Kind::isGitRepo};
+    if (fs::exists(fs::symlink_status(folder / ".git", ec))) return FolderRejection{RejectionKind::isGitRepo};
     std::vector<std::string> names;
     for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end; !ec && it != end; it.increment(ec))
         names.push_back(it->path().filename().string());
     std::sort(names.begin(), names.end());  // the same answer whatever order the disk lists them in
     for (const auto& name : names) {
-        if (name.ends_with(".xcodeproj") || name.ends_with(".xcworkspace")) return FolderRejection{Kind::isXcodeProject};
-        if (name == "package.json") return FolderRejection{Kind::isNodeProject};
-        if (name == "Package.swift" || name == "Cargo.toml" || name == "go.mod") return FolderRejection{Kind::isDevelopmentProject, name};
+        if (name.ends_with(".xcodeproj") || name.ends_with(".xcworkspace")) return FolderRejection{RejectionKind::isXcodeProject};
+        if (name == "package.json") return FolderRejection{RejectionKind::isNodeProject};
+        if (name == "Package.swift" || name == "Cargo.toml" || name == "go.mod") return FolderRejection{RejectionKind::isDevelopmentProject, name};
         if (name == "setup.py" || name == "pyproject.toml" || name == "requirements.txt")
-            return FolderRejection{Kind::isDevelopmentProject, "Python project"};
-        if (name == "Makefile" || name == "CMakeLists.txt") return FolderRejection{Kind::isDevelopmentProject, "Makefile/CMake project"};
+            return FolderRejection{RejectionKind::isDevelopmentProject, "Python project"};
+        if (name == "Makefile" || name == "CMakeLists.txt") return FolderRejection{RejectionKind::isDevelopmentProject, "Makefile/CMake project"};
     }
     return std::nullopt;
 }
@@ -151,18 +151,18 @@ std::optional<FolderRejection> checkContent(const fs::path& folder) {
             ++executables;
         }
     }
-    if (executables > 4) return FolderRejection{Kind::containsExecutables, {}, executables};
-    if (bytes > 524'287'999ull) return FolderRejection{Kind::tooLargeNonMarkdownContent, {}, static_cast<std::int64_t>(bytes >> 20)};
-    if (foreign > 100) return FolderRejection{Kind::tooManyNonMarkdownFiles, {}, foreign};
+    if (executables > 4) return FolderRejection{RejectionKind::containsExecutables, {}, executables};
+    if (bytes > 524'287'999ull) return FolderRejection{RejectionKind::tooLargeNonMarkdownContent, {}, static_cast<std::int64_t>(bytes >> 20)};
+    if (foreign > 100) return FolderRejection{RejectionKind::tooManyNonMarkdownFiles, {}, foreign};
     return std::nullopt;
 }
 
 }  // namespace
 
 std::optional<FolderRejection> QBFolderCheck::validate(const fs::path& folder) {
-    std::vector<fs::path> forms{normal(folder)};
+    std::vector<fs::path> forms{normalPath(folder)};
     std::error_code ec;
-    if (auto resolved = fs::weakly_canonical(folder, ec); !ec && normal(resolved) != forms[0]) forms.push_back(normal(resolved));
+    if (auto resolved = fs::weakly_canonical(folder, ec); !ec && normalPath(resolved) != forms[0]) forms.push_back(normalPath(resolved));
     if (auto r = checkLocation(forms)) return r;
     const fs::path real = forms.back();
     if (auto r = checkProjectMarkers(real)) return r;

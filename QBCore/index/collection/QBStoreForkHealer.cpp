@@ -23,7 +23,7 @@ fs::file_time_type modificationTime(const fs::path& p) {
 
 // Into the trash without replacing anything there: "name.json", then "name 2.json", …
 // `keepOriginal` links instead, so the file stays in place until something is renamed over it.
-bool moveToTrash(const fs::path& file, const fs::path& trash, bool keepOriginal, std::string& error) {
+bool moveIntoTrash(const fs::path& file, const fs::path& trash, bool keepOriginal, std::string& error) {
     try {
         if (keepOriginal) QBFileMove::linkIntoFolder(file, trash);
         else QBFileMove::moveIntoFolder(file, trash);
@@ -79,7 +79,7 @@ std::vector<std::size_t> QBStoreForkHealer::healFiles(const std::vector<std::pai
             // moment some file holds each edit and the canonical name never goes missing.
             std::error_code ec;
             const bool canonicalExists = fs::exists(canonical, ec);
-            if (canonicalExists && !moveToTrash(canonical, trashFolder, true, error)) {
+            if (canonicalExists && !moveIntoTrash(canonical, trashFolder, true, error)) {
                 logFailure(canonical, error);
             } else if (::rename(files[newest].first.c_str(), canonical.c_str()) != 0) {
                 error = std::strerror(errno);
@@ -91,7 +91,7 @@ std::vector<std::size_t> QBStoreForkHealer::healFiles(const std::vector<std::pai
         }
         for (std::size_t i : group) {
             if (i == newest || isCanonical(i)) continue;
-            if (moveToTrash(files[i].first, trashFolder, false, error)) logRemoved(files[i].first);
+            if (moveIntoTrash(files[i].first, trashFolder, false, error)) logRemoved(files[i].first);
             else logFailure(files[i].first, error);
         }
     }

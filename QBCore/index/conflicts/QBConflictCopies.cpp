@@ -33,7 +33,7 @@ std::string relativeName(const fs::path& root, const fs::path& path) {
     return (relative.empty() || *relative.begin() == ".." ? path : relative).generic_string();
 }
 
-std::string quoted(const std::string& s) { return "“" + s + "”"; }
+std::string curly(const std::string& s) { return "“" + s + "”"; }
 
 std::string readText(const fs::path& root, const fs::path& path) {
     std::string bytes;
@@ -43,12 +43,12 @@ std::string readText(const fs::path& root, const fs::path& path) {
         throw QBConflictCopies::Error(e.what());
     }
     if (auto bad = QBUnicode::firstInvalidUTF8(bytes))
-        throw QBConflictCopies::Error(quoted(relativeName(root, path)) + " is not valid UTF-8 text (bad byte at offset " +
+        throw QBConflictCopies::Error(curly(relativeName(root, path)) + " is not valid UTF-8 text (bad byte at offset " +
                              std::to_string(*bad) + "); it was left untouched");
     return bytes;
 }
 
-struct Side {
+struct CopySide {
     QBFileFrontMatter frontMatter;
     std::string body;
     bool strict = false;
@@ -56,7 +56,7 @@ struct Side {
 
 // Like the sync engine's reader: strict front matter, else what the tolerant reader rescues,
 // else the whole text is body.
-Side readSide(const std::string& bytes, std::optional<QBInstant> modified) {
+CopySide readSide(const std::string& bytes, std::optional<QBInstant> modified) {
     try {
         auto parsed = QBFrontMatter::parse(bytes);
         return {std::move(parsed.frontMatter), std::move(parsed.body), true};
@@ -136,11 +136,11 @@ QBConflictCopies::Copy QBConflictCopies::find(const fs::path& root, std::string_
     std::vector<Copy>& found = byID.empty() ? byName : byID;
     if (found.size() == 1) return found.front();
     if (found.empty())
-        throw QBConflictCopies::Error("no conflict copy " + quoted(ref) + " in " + quoted(root.string()) +
+        throw QBConflictCopies::Error("no conflict copy " + curly(ref) + " in " + curly(root.string()) +
                              " (list them with: quillbook conflicts list)");
     std::string names;
-    for (const auto& c : found) names += (names.empty() ? "" : ", ") + quoted(relativeName(root, c.location));
-    throw QBConflictCopies::Error(quoted(ref) + " names more than one conflict copy (" + names + "); give the copy's path instead");
+    for (const auto& c : found) names += (names.empty() ? "" : ", ") + curly(relativeName(root, c.location));
+    throw QBConflictCopies::Error(curly(ref) + " names more than one conflict copy (" + names + "); give the copy's path instead");
 }
 
 QBConflictCopies::Comparison QBConflictCopies::compare(const fs::path& root, const Copy& copy) {
@@ -148,8 +148,8 @@ QBConflictCopies::Comparison QBConflictCopies::compare(const fs::path& root, con
     c.noteBytes = readText(root, copy.note);
     c.copyBytes = readText(root, copy.location);
     QBSiblingFileVersionStore store;
-    Side mine = readSide(c.noteBytes, store.currentVersion(copy.note).modificationDate);
-    Side theirs = readSide(c.copyBytes, copy.modificationDate);
+    CopySide mine = readSide(c.noteBytes, store.currentVersion(copy.note).modificationDate);
+    CopySide theirs = readSide(c.copyBytes, copy.modificationDate);
     c.wholeText = !mine.strict;
     std::string myText = c.wholeText ? c.noteBytes : std::move(mine.body);
     std::string theirText = c.wholeText && !theirs.strict ? c.copyBytes : std::move(theirs.body);
@@ -176,14 +176,14 @@ QBConflictCopies::Resolution QBConflictCopies::resolve(const fs::path& root, con
         };
     } else if (take == Take::merge) {
         if (c.mergeConflicts > 0 && !conflictTake)
-            throw QBConflictCopies::Error(quoted(noteName) + " and " + quoted(copy.location.filename().string()) + " have " +
+            throw QBConflictCopies::Error(curly(noteName) + " and " + curly(copy.location.filename().string()) + " have " +
                                  std::to_string(c.mergeConflicts) + " conflicting region" +
                                  (c.mergeConflicts == 1 ? "" : "s") +
                                  "; nothing was changed. Settle them all with --conflict-take mine|theirs|both, take "
                                  "one side whole with --take mine|theirs, or see them with: quillbook conflicts show " +
                                  copy.id);
         if (conflictTake && *conflictTake != "mine" && *conflictTake != "theirs" && *conflictTake != "both")
-            throw QBConflictCopies::Error("--conflict-take must be mine, theirs or both, not " + quoted(*conflictTake));
+            throw QBConflictCopies::Error("--conflict-take must be mine, theirs or both, not " + curly(*conflictTake));
         std::map<int, std::string> resolutions;
         for (int index = 0; index < c.mergeConflicts; ++index) resolutions[index] = *conflictTake;
 
@@ -221,10 +221,10 @@ QBConflictCopies::Resolution QBConflictCopies::resolve(const fs::path& root, con
             write();
         } catch (const std::exception& e) {
             const int rc = QBFileMove::renameNoReplace(result.trashedCopy, copy.location);
-            throw QBConflictCopies::Error("could not write " + quoted(noteName) + ": " + writeFailure(e) +
+            throw QBConflictCopies::Error("could not write " + curly(noteName) + ": " + writeFailure(e) +
                                  (rc == 0 ? "; nothing was changed"
                                           : "; the note is unchanged and the copy is in the trash at " +
-                                                quoted(relativeName(root, result.trashedCopy))));
+                                                curly(relativeName(root, result.trashedCopy))));
         }
         result.noteChanged = true;
     }

@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-using Kind = QBFileSystemMonitor::FileChange::Kind;
+using ChangeKind = QBFileSystemMonitor::FileChange::Kind;
 
 QBDocumentPresenter::QBDocumentPresenter(std::weak_ptr<QBDocumentPresenterDelegate> delegate,
                                          std::chrono::milliseconds coalesceDelay)
@@ -177,15 +177,15 @@ void QBDocumentPresenter::handleOnQueue(const QBFileSystemMonitor::Batch& batch)
     std::vector<fs::path> created, rescannedAbove, rescanned;
     for (const auto& c : batch) {
         switch (c.kind) {
-            case Kind::created:
-            case Kind::modified:
+            case ChangeKind::created:
+            case ChangeKind::modified:
                 if (c.location == url) changed = true;
-                else if (c.kind == Kind::created) created.push_back(c.location);
+                else if (c.kind == ChangeKind::created) created.push_back(c.location);
                 break;
-            case Kind::deleted:
+            case ChangeKind::deleted:
                 if (c.location == url) removed = true;
                 break;
-            case Kind::rescan: {
+            case ChangeKind::rescan: {
                 const std::string folder = c.location.string();
                 if (urlText.size() > folder.size() && urlText.compare(0, folder.size(), folder) == 0 &&
                     urlText[folder.size()] == '/')

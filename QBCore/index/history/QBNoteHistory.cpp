@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kSchema = R"SQL(
+constexpr const char* kHistorySchema = R"SQL(
 CREATE TABLE IF NOT EXISTS QBHistoryText (
     digest TEXT PRIMARY KEY,
     size INTEGER NOT NULL,
@@ -50,8 +50,8 @@ CREATE TABLE IF NOT EXISTS QBTaskVersion (
 CREATE INDEX IF NOT EXISTS QBTaskVersion_noteVersion ON QBTaskVersion(noteVersion);
 )SQL";
 
-std::int64_t millis(QBInstant t) { return t.time_since_epoch().count(); }
-QBInstant instant(std::int64_t ms) { return QBInstant(std::chrono::milliseconds(ms)); }
+std::int64_t millisOf(QBInstant t) { return t.time_since_epoch().count(); }
+QBInstant fromMillis(std::int64_t ms) { return QBInstant(std::chrono::milliseconds(ms)); }
 
 std::string deflateText(std::string_view text) {
     uLongf size = compressBound(static_cast<uLong>(text.size()));
@@ -63,7 +63,7 @@ std::string deflateText(std::string_view text) {
     return out;
 }
 
-int lineCountOf(std::string_view text) { return static_cast<int>(QBLineDiff::splitLines(text).size()); }
+int linesIn(std::string_view text) { return static_cast<int>(QBLineDiff::splitLines(text).size()); }
 
 QBNoteHistory::Source sourceNamed(const std::string& s) {
     return s == "own" ? QBNoteHistory::Source::own : QBNoteHistory::Source::outside;
@@ -104,7 +104,7 @@ QBNoteHistory::QBNoteHistory(const fs::path& file, Settings settings) : db_(made
     db_.exec("PRAGMA busy_timeout=10000");
     db_.exec("PRAGMA journal_mode=WAL");
     db_.exec("PRAGMA synchronous=NORMAL");
-    db_.exec(kSchema);
+    db_.exec(kHistorySchema);
 }
 
 std::optional<QBNoteHistory::Version> QBNoteHistory::newest(const QBUUID& noteID, std::optional<Source> source) {
@@ -118,7 +118,7 @@ std::optional<QBNoteHistory::Version> QBNoteHistory::newest(const QBUUID& noteID
     Version v;
     v.version.id = *QBUUID::parse(q->text(0));
     v.textDigest = q->text(1);
-    v.version.dateCreated = instant(q->int64(2));
+    v.version.dateCreated = fromMillis(q->int64(2));
     return v;
 }
 
@@ -147,7 +147,7 @@ std::size_t QBNoteHistory::keep(const std::vector<Entry>& entries) {
                     q->run();
                 }
             }
-            int added = lineCountOf(e.text), removed = 0;
+            int added = linesIn(e.text), removed = 0;
             if (last) {
                 const auto summary = QBLineDiff::diffLines(inflate(last->textDigest), e.text).summary;
                 added = summary.linesAdded + summary.linesModified;
@@ -159,7 +159,7 @@ std::size_t QBNoteHistory::keep(const std::vector<Entry>& entries) {
                 "INSERT INTO QBNoteVersion (id, noteID, title, titleKey, noteText, dateCreated, lineCount, source, linesAdded, "
                 "linesRemoved) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
             q->bind(1, v.id.string()).bind(2, e.noteID.string()).bind(3, e.title).bind(4, QBUnicode::foldCase(e.title));
-            q->bind(5, digest).bind(6, millis(now)).bind(7, static_cast<std::int64_t>(lineCountOf(e.text)));
+            q->bind(5, digest).bind(6, millisOf(now)).bind(7, static_cast<std::int64_t>(linesIn(e.text)));
             q->bind(8, name(e.source)).bind(9, added).bind(10, removed);
             q->run();
             const std::int64_t pk = db_.lastInsertRowID();
@@ -167,7 +167,7 @@ std::size_t QBNoteHistory::keep(const std::vector<Entry>& entries) {
                 auto tq = db_.prepared(
                     "INSERT INTO QBTaskVersion (id, text, isComplete, dateDue, priority, noteVersion) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
                 tq->bind(1, t.id.string()).bind(2, t.text).bind(3, t.isComplete);
-                if (t.dateDue) tq->bind(4, millis(*t.dateDue));
+                if (t.dateDue) tq->bind(4, millisOf(*t.dateDue));
                 else tq->bindNull(4);
                 tq->bind(5, t.priority).bind(6, pk);
                 tq->run();
@@ -195,7 +195,7 @@ std::vector<QBNoteHistory::Version> QBNoteHistory::versions(const QBUUID& noteID
             v.version.rowID = q->int64(0);
             v.version.id = QBUUID::parse(q->text(1)).value_or(QBUUID{});
             v.version.title = q->text(2);
-            v.version.dateCreated = instant(q->int64(3));
+            v.version.dateCreated = fromMillis(q->int64(3));
             v.version.lineCount = q->int64(4);
             v.source = sourceNamed(q->text(5));
             v.textDigest = q->text(6);
@@ -241,7 +241,7 @@ QBNoteHistory::Version QBNoteHistory::find(const QBUUID& noteID, const std::stri
         t.id = QBUUID::parse(q->text(1)).value_or(QBUUID{});
         t.text = q->text(2);
         t.isComplete = q->int64(3) != 0;
-        if (auto due = q->optionalInt64(4)) t.dateDue = instant(*due);
+        if (auto due = q->optionalInt64(4)) t.dateDue = fromMillis(*due);
         t.priority = q->int64(5);
         t.noteVersion = found.version.rowID;
         found.taskVersions.push_back(std::move(t));
@@ -317,7 +317,7 @@ std::int64_t QBNoteHistory::storedBytes() {
 
 QBNoteHistory::PruneReport QBNoteHistory::prune() {
     PruneReport report;
-    const std::int64_t cutoff = millis(QBNow() - settings_.maxAge);
+    const std::int64_t cutoff = millisOf(QBNow() - settings_.maxAge);
     db_.exec("BEGIN IMMEDIATE");
     try {
         std::vector<std::int64_t> old;

@@ -16,16 +16,16 @@ namespace {
 
 constexpr std::string_view kBOM = "\xEF\xBB\xBF";
 
-bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool hasPrefix(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
-struct Block {
+struct FrontBlock {
     std::vector<QBLineBreaks::Line> lines;  // the opening line through the closing line
     std::string lineBreak;                  // the break that ends the opening line
 };
 
 // Mirrors the front matter reader: an opening "---" line and a closing one.
-std::optional<Block> findBlock(std::string_view text) {
-    Block b;
+std::optional<FrontBlock> findFrontBlock(std::string_view text) {
+    FrontBlock b;
     std::size_t pos = 0;
     for (;;) {
         QBLineBreaks::Line l = QBLineBreaks::lineAt(text, pos);
@@ -42,7 +42,7 @@ std::optional<Block> findBlock(std::string_view text) {
     }
 }
 
-std::string_view trimmedLine(std::string_view text, const QBLineBreaks::Line& l) {
+std::string_view trimmedLineAt(std::string_view text, const QBLineBreaks::Line& l) {
     return trimSpacesAndTabs(text.substr(l.start, l.end - l.start));
 }
 
@@ -79,10 +79,10 @@ bool QBIdentityRepair::keepsForeignIdentity(std::string_view text) {
 
 std::optional<std::string> QBIdentityRepair::adopt(std::string_view text, const QBUUID& id, QBInstant created) {
     if (readsStrictly(text) || keepsForeignIdentity(text)) return std::nullopt;
-    const bool bom = startsWith(text, kBOM);
+    const bool bom = hasPrefix(text, kBOM);
     const std::string_view content = bom ? text.substr(kBOM.size()) : text;
     std::string out(bom ? kBOM : std::string_view{});
-    const auto block = findBlock(content);
+    const auto block = findFrontBlock(content);
     if (!block) {
         // No block the reader would take (none at all, or one never closed): ours goes before
         // everything, and the old first line becomes the first line of the body.
@@ -109,21 +109,21 @@ std::optional<std::string> QBIdentityRepair::adopt(std::string_view text, const 
 
 std::optional<std::string> QBIdentityRepair::reassign(std::string_view text, const QBUUID& id) {
     if (!readsStrictly(text)) return std::nullopt;
-    const std::size_t offset = startsWith(text, kBOM) ? kBOM.size() : 0;
+    const std::size_t offset = hasPrefix(text, kBOM) ? kBOM.size() : 0;
     const std::string_view content = text.substr(offset);
-    const auto block = findBlock(content);
+    const auto block = findFrontBlock(content);
     if (!block) return std::nullopt;
     // The reader takes the last "id:" line whose value is a UUID.
     std::optional<std::pair<std::size_t, std::size_t>> idValue;  // offset and length in `content`
     std::vector<std::pair<std::size_t, std::size_t>> taskIDs;
     for (std::size_t i = 1; i + 1 < block->lines.size(); ++i) {
         const auto& l = block->lines[i];
-        const std::string_view line = trimmedLine(content, l);
+        const std::string_view line = trimmedLineAt(content, l);
         const std::size_t lineStart = static_cast<std::size_t>(line.data() - content.data());
-        if (startsWith(line, "id:")) {
+        if (hasPrefix(line, "id:")) {
             const std::string_view v = trimSpacesAndTabs(line.substr(3));
             if (QBUUID::parse(v)) idValue = std::pair{static_cast<std::size_t>(v.data() - content.data()), v.size()};
-        } else if (startsWith(line, "qb-tasks:") || startsWith(line, "tasks:")) {
+        } else if (hasPrefix(line, "qb-tasks:") || hasPrefix(line, "tasks:")) {
             // Entries are "index:UUID[:hash]" separated by commas; each UUID is 36 characters.
             for (std::size_t k = 0; k + 36 <= line.size(); ++k) {
                 if (QBUUID::parse(line.substr(k, 36)) && (k == 0 || line[k - 1] == ':') &&

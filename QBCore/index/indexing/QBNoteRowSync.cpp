@@ -30,7 +30,7 @@ std::string foldersBelowRoot(const fs::path& location, const fs::path& root) {
     return out;
 }
 
-std::int64_t lineCountOf(const std::string& text) {
+std::int64_t countLines(const std::string& text) {
     if (text.empty()) return 0;
     return static_cast<std::int64_t>(std::count(text.begin(), text.end(), '\n')) + 1;
 }
@@ -140,7 +140,7 @@ QBNoteRowSync::Result QBNoteRowSync::apply(QBIndexContext& context, QBNote& row,
     changed |= assign(row.overdueTaskCount, static_cast<std::int64_t>(extraction.overdueTaskCount));
     changed |= assign(row.hasActiveTasks, extraction.hasActiveTasks);
     changed |= assign(row.imageAttachments, extraction.imageAttachments);
-    changed |= assign(row.lineCount, lineCountOf(file.text));
+    changed |= assign(row.lineCount, countLines(file.text));
     changed |= assign(row.size, file.fileSize);
 
     const bool later = file.modifiedDate > row.modifiedDate;

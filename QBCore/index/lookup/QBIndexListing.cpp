@@ -12,7 +12,7 @@
 
 namespace {
 
-bool isAtOrUnder(std::string_view tag, std::string_view path) {
+bool tagIsAtOrUnder(std::string_view tag, std::string_view path) {
     return tag == path || (tag.size() > path.size() && tag.starts_with(path) && tag[path.size()] == '/');
 }
 
@@ -27,7 +27,7 @@ std::vector<QBNote> QBIndexListing::notes(QBIndexContext& context, const NotesQu
         std::string wanted = normalTag(*query.tag);
         std::set<QBRowID> seen;
         for (const auto& tag : context.allTags()) {
-            if (!isAtOrUnder(normalTag(tag.text), wanted)) continue;
+            if (!tagIsAtOrUnder(normalTag(tag.text), wanted)) continue;
             for (auto& note : context.notesWithTag(tag.rowID))
                 if (!note.isTrashed && seen.insert(note.rowID).second) out.push_back(std::move(note));
         }

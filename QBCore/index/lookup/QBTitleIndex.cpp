@@ -6,7 +6,7 @@
 #include <algorithm>
 
 namespace {
-const std::vector<QBUUID> kNone;
+const std::vector<QBUUID> kNoIDs;
 }
 
 void QBTitleIndex::build() {
@@ -25,7 +25,7 @@ void QBTitleIndex::build() {
 const std::vector<QBUUID>& QBTitleIndex::notes(const std::string& titleKey) {
     if (!byTitle_) build();
     auto it = byTitle_->find(titleKey);
-    return it == byTitle_->end() ? kNone : it->second;
+    return it == byTitle_->end() ? kNoIDs : it->second;
 }
 
 std::optional<QBUUID> QBTitleIndex::lookup(std::string_view title) {

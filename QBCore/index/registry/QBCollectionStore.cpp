@@ -29,7 +29,7 @@ std::string encode(const std::vector<QBCollectionRecord>& collections, const std
 }
 
 // Throws (QBCollectionRecordError or a JSON error) when the text is not a registry.
-void decode(const std::string& text, std::vector<QBCollectionRecord>& collections, std::optional<QBUUID>& active) {
+void decodeRegistry(const std::string& text, std::vector<QBCollectionRecord>& collections, std::optional<QBUUID>& active) {
     json j = json::parse(text);
     if (!j.is_object() || !j.contains("collections") || !j["collections"].is_array())
         throw QBCollectionRecordError("registry: no “collections” list");
@@ -55,7 +55,7 @@ bool sameBytes(const fs::path& a, const fs::path& b) {
     }
 }
 
-std::string normal(const fs::path& p) {
+std::string normalized(const fs::path& p) {
     std::string s = p.lexically_normal().string();
     while (s.size() > 1 && s.back() == '/') s.pop_back();
     return s;
@@ -137,7 +137,7 @@ void QBCollectionStore::load() {
     }
     std::optional<std::string> undecodable;
     try {
-        decode(bytes, next.collections, next.activeCollectionID);
+        decodeRegistry(bytes, next.collections, next.activeCollectionID);
         if (isExtension) QB_LOG_INFO("collections", "GROUPREAD: decoded %{public}ld collections", (long)next.collections.size());
     } catch (const std::exception& e) {
         QB_LOG_ERROR("collections", "Collection registry %{public}s does not decode: %{public}s", file.c_str(), e.what());
@@ -219,7 +219,7 @@ void QBCollectionStore::add(const QBCollectionRecord& record) {
     std::lock_guard guard(lock_);
     for (const auto& r : state_.collections) {
         if (r.id == record.id) throw QBCollectionStoreError("A collection with the id " + record.id.string() + " already exists.");
-        if (normal(r.path) == normal(record.path))
+        if (normalized(r.path) == normalized(record.path))
             throw QBCollectionStoreError("“" + record.path + "” is already the collection “" + r.name + "”.");
     }
     State next = state_;
@@ -273,7 +273,7 @@ QBCollectionRecord QBCollectionStore::ensureDefaultCollection() {
     std::error_code ec;
     fs::create_directories(folder, ec);
     for (const auto& r : state_.collections)
-        if (normal(r.path) == normal(folder)) return r;
+        if (normalized(r.path) == normalized(folder)) return r;
     QBCollectionRecord record;
     record.name = "Quillbook";
     record.path = folder.string();

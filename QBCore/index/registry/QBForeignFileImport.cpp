@@ -45,7 +45,7 @@ std::string fileNameStem(const std::string& title) {
 }
 
 // The original into the trash under its own name, or "name 2.ext", … when that is taken.
-fs::path moveToTrash(const fs::path& file, const fs::path& root) {
+fs::path trashOriginal(const fs::path& file, const fs::path& root) {
     return QBFileMove::moveIntoFolder(file, QBCollectionPath::trashFolder(root));
 }
 
@@ -93,7 +93,7 @@ QBForeignFileImport::Imported importOne(const fs::path& root, const std::string&
     }
     fs::path trashed;
     try {
-        trashed = moveToTrash(original, root);
+        trashed = trashOriginal(original, root);
     } catch (...) {
         // The original stays offered for import; a second copy of its text would not help.
         std::error_code ec;

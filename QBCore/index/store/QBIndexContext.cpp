@@ -14,18 +14,18 @@
 
 namespace {
 
-std::int64_t millis(QBInstant t) { return t.time_since_epoch().count(); }
-QBInstant instant(std::int64_t ms) { return QBInstant(std::chrono::milliseconds(ms)); }
-std::optional<std::int64_t> millis(const std::optional<QBInstant>& t) {
-    return t ? std::optional<std::int64_t>(millis(*t)) : std::nullopt;
+std::int64_t toMillis(QBInstant t) { return t.time_since_epoch().count(); }
+QBInstant instantFromMillis(std::int64_t ms) { return QBInstant(std::chrono::milliseconds(ms)); }
+std::optional<std::int64_t> toMillis(const std::optional<QBInstant>& t) {
+    return t ? std::optional<std::int64_t>(toMillis(*t)) : std::nullopt;
 }
 std::optional<QBInstant> optionalInstant(const QBSQLiteStatement& s, int column) {
     if (s.isNull(column)) return std::nullopt;
-    return instant(s.int64(column));
+    return instantFromMillis(s.int64(column));
 }
 // A damaged id reads as the nil id, so one bad row does not hide the rest of a listing; the log
 // names the value so the row can be found.
-QBUUID uuid(const QBSQLiteStatement& s, int column) {
+QBUUID uuidAt(const QBSQLiteStatement& s, int column) {
     const std::string text = s.text(column);
     if (auto id = QBUUID::parse(text)) return *id;
     QB_LOG_ERROR("index", "Index row has an unreadable id %{public}s; read as the nil id", text.c_str());
@@ -86,23 +86,23 @@ std::vector<std::string> decodeList(const std::string& text) {
 
 void bindNote(QBSQLiteStatement& s, const QBNote& n) {
     s.bind(1, n.id.string()).bind(2, n.title).bind(3, n.text);
-    s.bind(4, millis(n.creationDate)).bind(5, millis(n.modifiedDate)).bind(6, millis(n.sortModifiedDate));
-    s.bind(7, n.isFavourite).bind(8, n.isTrashed).bind(9, n.isBook).bind(10, n.status).bind(11, millis(n.dailyDate));
+    s.bind(4, toMillis(n.creationDate)).bind(5, toMillis(n.modifiedDate)).bind(6, toMillis(n.sortModifiedDate));
+    s.bind(7, n.isFavourite).bind(8, n.isTrashed).bind(9, n.isBook).bind(10, n.status).bind(11, toMillis(n.dailyDate));
     s.bind(12, n.lastCursorLocation).bind(13, n.lineCount).bind(14, n.hasActiveTasks);
     s.bind(15, n.activeTaskCount).bind(16, n.doneTaskCount).bind(17, n.overdueTaskCount);
     s.bind(18, encodeList(n.imageAttachments)).bind(19, n.size).bind(20, n.userPropertiesJSON);
     s.bind(21, n.tagRanksJSON).bind(22, n.contentHash).bind(23, n.fileDigest).bind(24, n.fileURL);
 }
 
-QBNote readNote(const QBSQLiteStatement& s) {
+QBNote noteFromRow(const QBSQLiteStatement& s) {
     QBNote n;
     n.rowID = s.int64(0);
-    n.id = uuid(s, 1);
+    n.id = uuidAt(s, 1);
     n.title = s.text(2);
     n.text = s.text(3);
-    n.creationDate = instant(s.int64(4));
-    n.modifiedDate = instant(s.int64(5));
-    n.sortModifiedDate = instant(s.int64(6));
+    n.creationDate = instantFromMillis(s.int64(4));
+    n.modifiedDate = instantFromMillis(s.int64(5));
+    n.sortModifiedDate = instantFromMillis(s.int64(6));
     n.isFavourite = s.int64(7) != 0;
     n.isTrashed = s.int64(8) != 0;
     n.isBook = s.int64(9) != 0;
@@ -134,8 +134,8 @@ QBNote readNote(const QBSQLiteStatement& s) {
     "paragraphIndex, statusRaw, NULL AS detail, note"
 
 void bindTask(QBSQLiteStatement& s, const QBTask& t) {
-    s.bind(1, t.id.string()).bind(2, t.text).bind(3, t.isComplete).bind(4, millis(t.dateCompleted));
-    s.bind(5, millis(t.dateDue)).bind(6, t.priority).bind(7, t.project).bind(8, t.projectIsInherited);
+    s.bind(1, t.id.string()).bind(2, t.text).bind(3, t.isComplete).bind(4, toMillis(t.dateCompleted));
+    s.bind(5, toMillis(t.dateDue)).bind(6, t.priority).bind(7, t.project).bind(8, t.projectIsInherited);
     s.bind(9, encodeList(t.contexts)).bind(10, t.paragraphIndex).bind(11, t.statusRaw).bind(12, t.detail);
     s.bind(13, relation(t.note));
 }
@@ -143,7 +143,7 @@ void bindTask(QBSQLiteStatement& s, const QBTask& t) {
 QBTask readTask(const QBSQLiteStatement& s) {
     QBTask t;
     t.rowID = s.int64(0);
-    t.id = s.isNull(1) ? QBUUID::nil() : uuid(s, 1);
+    t.id = s.isNull(1) ? QBUUID::nil() : uuidAt(s, 1);
     t.text = s.text(2);
     t.isComplete = s.int64(3) != 0;
     t.dateCompleted = optionalInstant(s, 4);
@@ -164,9 +164,9 @@ QBTask readTask(const QBSQLiteStatement& s) {
 QBTag readTag(const QBSQLiteStatement& s) {
     QBTag t;
     t.rowID = s.int64(0);
-    t.id = uuid(s, 1);
+    t.id = uuidAt(s, 1);
     t.text = s.text(2);
-    t.createdDate = instant(s.int64(3));
+    t.createdDate = instantFromMillis(s.int64(3));
     t.symbolName = s.optionalText(4);
     t.tintColorName = s.optionalText(5);
     return t;
@@ -178,7 +178,7 @@ QBTag readTag(const QBSQLiteStatement& s) {
 QBBackLink readLink(const QBSQLiteStatement& s) {
     QBBackLink l;
     l.rowID = s.int64(0);
-    l.id = uuid(s, 1);
+    l.id = uuidAt(s, 1);
     l.sourceParagraph = s.text(2);
     l.sourceParagraphIndex = s.int64(3);
     if (auto target = s.optionalText(4)) l.targetNoteID = QBUUID::parse(*target);
@@ -285,38 +285,38 @@ std::optional<QBNote> QBIndexContext::note(QBRowID rowID) {
     auto q = db_.prepared(QB_NOTE_SELECT "WHERE pk=?");
     q->bind(1, rowID);
     if (!q->step()) return std::nullopt;
-    return readNote(*q);
+    return noteFromRow(*q);
 }
 
 std::vector<QBNote> QBIndexContext::notes(const QBUUID& id) {
     auto q = db_.prepared(QB_NOTE_SELECT "WHERE id=? ORDER BY pk");
     q->bind(1, id.string());
-    return readAll<QBNote>(*q, readNote);
+    return readAll<QBNote>(*q, noteFromRow);
 }
 
 std::optional<QBNote> QBIndexContext::firstNote(const QBUUID& id) {
     auto q = db_.prepared(QB_NOTE_SELECT "WHERE id=? ORDER BY pk LIMIT 1");
     q->bind(1, id.string());
     if (!q->step()) return std::nullopt;
-    return readNote(*q);
+    return noteFromRow(*q);
 }
 
 std::optional<QBNote> QBIndexContext::noteAtFileURL(const std::string& fileURL) {
     auto q = db_.prepared(QB_NOTE_SELECT "WHERE fileURL=? ORDER BY pk LIMIT 1");
     q->bind(1, fileURL);
     if (!q->step()) return std::nullopt;
-    return readNote(*q);
+    return noteFromRow(*q);
 }
 
 std::vector<QBNote> QBIndexContext::notesByModifiedDate(std::optional<std::int64_t> limit, bool includeTrashed) {
     auto q = db_.prepared(QB_NOTE_SELECT "WHERE (?1 OR isTrashed=0) ORDER BY sortModifiedDate DESC, pk DESC LIMIT ?2");
     q->bind(1, includeTrashed).bind(2, limit.value_or(-1));
-    return readAll<QBNote>(*q, readNote);
+    return readAll<QBNote>(*q, noteFromRow);
 }
 
 std::vector<QBNote> QBIndexContext::allNotes() {
     auto q = db_.prepared(QB_NOTE_SELECT "ORDER BY pk");
-    return readAll<QBNote>(*q, readNote);
+    return readAll<QBNote>(*q, noteFromRow);
 }
 
 namespace {
@@ -346,7 +346,7 @@ std::vector<QBNote> QBIndexContext::scanNotes(const NoteScan& scan) {
     }();
     const std::string columns = scan.withText ? std::string(QB_NOTE_COLUMNS) : withoutText;
     auto q = db_.preparedComposed("SELECT pk, " + columns + " FROM QBNote n WHERE " + scanCondition(scan) + " ORDER BY pk");
-    return readAll<QBNote>(*q, readNote);
+    return readAll<QBNote>(*q, noteFromRow);
 }
 
 std::vector<QBTask> QBIndexContext::scanTasks(const NoteScan& scan) {
@@ -406,7 +406,7 @@ std::vector<QBNote> QBIndexContext::notesWithTag(QBRowID tag) {
     auto q = db_.prepared("SELECT pk, " QB_NOTE_COLUMNS " FROM QBNote JOIN QBNoteTag ON QBNoteTag.note = QBNote.pk "
                           "WHERE QBNoteTag.tag=? ORDER BY pk");
     q->bind(1, tag);
-    return readAll<QBNote>(*q, readNote);
+    return readAll<QBNote>(*q, noteFromRow);
 }
 
 std::vector<QBNoteSearchHit> QBIndexContext::search(std::string_view query, int limit) {
@@ -431,7 +431,7 @@ std::vector<QBNoteSearchHit> QBIndexContext::search(std::string_view query, int 
         "JOIN QBNote ON QBNote.pk = QBNoteSearch.rowid WHERE QBNoteSearch MATCH ? ORDER BY score LIMIT ?");
     q->bind(1, match).bind(2, limit);
     std::vector<QBNoteSearchHit> out;
-    while (q->step()) out.push_back({q->int64(0), uuid(*q, 1), q->text(2), q->real(3)});
+    while (q->step()) out.push_back({q->int64(0), uuidAt(*q, 1), q->text(2), q->real(3)});
     return out;
 }
 
@@ -489,14 +489,14 @@ void QBIndexContext::deleteTasksForNote(QBRowID note) {
 
 void QBIndexContext::insert(QBTag& tag) {
     auto q = db_.prepared("INSERT INTO QBTag (id, text, createdDate, symbolName, tintColorName) VALUES (?,?,?,?,?)");
-    q->bind(1, tag.id.string()).bind(2, tag.text).bind(3, millis(tag.createdDate)).bind(4, tag.symbolName).bind(5, tag.tintColorName);
+    q->bind(1, tag.id.string()).bind(2, tag.text).bind(3, toMillis(tag.createdDate)).bind(4, tag.symbolName).bind(5, tag.tintColorName);
     q->run();
     tag.rowID = db_.lastInsertRowID();
 }
 
 void QBIndexContext::update(const QBTag& tag) {
     auto q = db_.prepared("UPDATE QBTag SET id=?, text=?, createdDate=?, symbolName=?, tintColorName=? WHERE pk=?");
-    q->bind(1, tag.id.string()).bind(2, tag.text).bind(3, millis(tag.createdDate)).bind(4, tag.symbolName).bind(5, tag.tintColorName);
+    q->bind(1, tag.id.string()).bind(2, tag.text).bind(3, toMillis(tag.createdDate)).bind(4, tag.symbolName).bind(5, tag.tintColorName);
     q->bind(6, tag.rowID).run();
 }
 
@@ -613,13 +613,13 @@ void QBIndexContext::deleteLinksFromNote(QBRowID note) {
 
 void QBIndexContext::insert(QBNoteVersion& v) {
     auto q = db_.prepared("INSERT INTO QBNoteVersion (id, noteText, title, dateCreated, lineCount) VALUES (?,?,?,?,?)");
-    q->bind(1, v.id.string()).bind(2, v.noteText).bind(3, v.title).bind(4, millis(v.dateCreated)).bind(5, v.lineCount).run();
+    q->bind(1, v.id.string()).bind(2, v.noteText).bind(3, v.title).bind(4, toMillis(v.dateCreated)).bind(5, v.lineCount).run();
     v.rowID = db_.lastInsertRowID();
 }
 
 void QBIndexContext::insert(QBTaskVersion& v) {
     auto q = db_.prepared("INSERT INTO QBTaskVersion (id, text, isComplete, dateDue, priority, noteVersion) VALUES (?,?,?,?,?,?)");
-    q->bind(1, v.id.string()).bind(2, v.text).bind(3, v.isComplete).bind(4, millis(v.dateDue)).bind(5, v.priority);
+    q->bind(1, v.id.string()).bind(2, v.text).bind(3, v.isComplete).bind(4, toMillis(v.dateDue)).bind(5, v.priority);
     q->bind(6, relation(v.noteVersion)).run();
     v.rowID = db_.lastInsertRowID();
 }
@@ -627,7 +627,7 @@ void QBIndexContext::insert(QBTaskVersion& v) {
 std::vector<QBNoteVersion> QBIndexContext::noteVersions() {
     auto q = db_.prepared("SELECT pk, id, noteText, title, dateCreated, lineCount FROM QBNoteVersion ORDER BY pk");
     return readAll<QBNoteVersion>(*q, [](const QBSQLiteStatement& s) {
-        return QBNoteVersion{s.int64(0), uuid(s, 1), s.text(2), s.text(3), instant(s.int64(4)), s.int64(5)};
+        return QBNoteVersion{s.int64(0), uuidAt(s, 1), s.text(2), s.text(3), instantFromMillis(s.int64(4)), s.int64(5)};
     });
 }
 
@@ -636,7 +636,7 @@ std::vector<QBTaskVersion> QBIndexContext::taskVersions(std::optional<QBRowID> n
                           "WHERE noteVersion IS ? ORDER BY pk");
     q->bind(1, noteVersion);
     return readAll<QBTaskVersion>(*q, [](const QBSQLiteStatement& s) {
-        return QBTaskVersion{s.int64(0), uuid(s, 1), s.text(2), s.int64(3) != 0, optionalInstant(s, 4), s.int64(5),
+        return QBTaskVersion{s.int64(0), uuidAt(s, 1), s.text(2), s.int64(3) != 0, optionalInstant(s, 4), s.int64(5),
                              s.optionalInt64(6).value_or(0)};
     });
 }

@@ -12,7 +12,7 @@
 #include <cstring>
 
 namespace fs = std::filesystem;
-using Kind = QBIndexStoreError::Kind;
+using StoreErrorKind = QBIndexStoreError::Kind;
 
 namespace {
 
@@ -47,14 +47,14 @@ QBIndexStoreError diagnose(const fs::path& path, const std::exception& first) {
     struct statvfs vfs {};
     if (!existing.empty() && ::statvfs(existing.c_str(), &vfs) == 0 &&
         static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize <= 9'999'999ull)
-        return {Kind::volumeOutOfSpace, "Store volume out of space. first=" + why};
+        return {StoreErrorKind::volumeOutOfSpace, "Store volume out of space. first=" + why};
     if (!fs::is_directory(folder, ec)) {
         fs::create_directories(folder, ec);
-        if (ec || !fs::is_directory(folder)) return {Kind::directoryNotCreatable, "Store directory could not be created. first=" + why};
-        return {Kind::directoryMissing, "Store directory was missing. first=" + why};
+        if (ec || !fs::is_directory(folder)) return {StoreErrorKind::directoryNotCreatable, "Store directory could not be created. first=" + why};
+        return {StoreErrorKind::directoryMissing, "Store directory was missing. first=" + why};
     }
-    if (::access(folder.c_str(), W_OK) != 0) return {Kind::directoryNotWritable, "Store directory not writable. first=" + why};
-    return {Kind::creationFailed, "Store creation failed. first=" + why};
+    if (::access(folder.c_str(), W_OK) != 0) return {StoreErrorKind::directoryNotWritable, "Store directory not writable. first=" + why};
+    return {StoreErrorKind::creationFailed, "Store creation failed. first=" + why};
 }
 
 }  // namespace

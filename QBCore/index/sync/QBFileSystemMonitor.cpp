@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-constexpr const char* kLog = "FileMonitor";
+constexpr const char* kMonitorLog = "FileMonitor";
 
 bool isUnder(const std::string& path, const std::string& folder) {
     if (folder.empty()) return true;
@@ -65,12 +65,12 @@ public:
 
     bool open() {
         if (!inotify_.isOpen()) {
-            QB_LOG_ERROR(kLog, "File monitor unavailable: %s", std::strerror(inotify_.openError()));
+            QB_LOG_ERROR(kMonitorLog, "File monitor unavailable: %s", std::strerror(inotify_.openError()));
             return false;
         }
         watchTree({}, false);
         if (watches_.empty()) {
-            QB_LOG_ERROR(kLog, "File monitor could not watch %s", config_.root.c_str());
+            QB_LOG_ERROR(kMonitorLog, "File monitor could not watch %s", config_.root.c_str());
             return false;
         }
         return true;
@@ -86,7 +86,7 @@ public:
             auto result = inotify_.wait(timeout);
             if (stopping_.load()) break;
             if (result == QBInotify::WaitResult::failed) {
-                QB_LOG_ERROR(kLog, "File monitor stopped reading events for %s", config_.root.c_str());
+                QB_LOG_ERROR(kMonitorLog, "File monitor stopped reading events for %s", config_.root.c_str());
                 break;
             }
             if (result == QBInotify::WaitResult::ready) {
@@ -180,10 +180,10 @@ private:
             if (wd < 0) {
                 if (error == ENOSPC && !warnedWatchLimit_) {
                     warnedWatchLimit_ = true;
-                    QB_LOG_ERROR(kLog, "File monitor: inotify watch limit reached; %s and later folders are not watched",
+                    QB_LOG_ERROR(kMonitorLog, "File monitor: inotify watch limit reached; %s and later folders are not watched",
                                  full.c_str());
                 } else if (error != ENOENT && error != ENOSPC) {
-                    QB_LOG_NOTICE(kLog, "File monitor: cannot watch %s: %s", full.c_str(), std::strerror(error));
+                    QB_LOG_NOTICE(kMonitorLog, "File monitor: cannot watch %s: %s", full.c_str(), std::strerror(error));
                 }
                 continue;
             }
@@ -192,7 +192,7 @@ private:
                 const fs::path oldFull = absolute(it->second.relative);
                 if (::lstat(oldFull.c_str(), &old) == 0 && old.st_dev == st.st_dev && old.st_ino == st.st_ino) {
                     // The same folder is reachable twice (a bind mount): walking it again would loop.
-                    QB_LOG_NOTICE(kLog, "File monitor: %s is already watched as %s; not followed", full.c_str(),
+                    QB_LOG_NOTICE(kMonitorLog, "File monitor: %s is already watched as %s; not followed", full.c_str(),
                                   oldFull.c_str());
                     continue;
                 }
@@ -250,7 +250,7 @@ private:
     void process(const QBInotify::Event& e) {
         if (e.has(QBInotify::overflow)) {
             settleMovedFolder();
-            QB_LOG_NOTICE(kLog, "File monitor: event queue overflowed under %s; requesting a full scan",
+            QB_LOG_NOTICE(kMonitorLog, "File monitor: event queue overflowed under %s; requesting a full scan",
                           config_.root.c_str());
             watchTree({}, false);  // folders created meanwhile were never announced
             requestRescan({});
@@ -269,7 +269,7 @@ private:
         }
         if (e.has(QBInotify::selfDeleted) || e.has(QBInotify::selfMoved)) {
             if (folder.empty()) {
-                QB_LOG_NOTICE(kLog, "File monitor: the collection folder %s was moved or deleted", config_.root.c_str());
+                QB_LOG_NOTICE(kMonitorLog, "File monitor: the collection folder %s was moved or deleted", config_.root.c_str());
                 requestRescan({});
             }
             return;  // other folders: their parent's event tells it

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 using namespace QBSyncEngineDetail;
 
 namespace {
-constexpr const char* kLog = "sync";
+constexpr const char* kLaunchLog = "sync";
 constexpr const char* kColdBuildComplete = "qbColdBuildComplete";
 
 void postRebuilt() { QBNotificationCenter::shared().post("com.quillbook.cacheRebuilt"); }
@@ -80,12 +80,12 @@ QBSyncEngine::LaunchReport QBSyncEngine::State::coldBuild() {
     // the new ones, never an empty list, and no other writer's row falls in between.
     c.performWrite([&] {
         if (c.count(QBIndexEntity::note) > 0 && !QBIndexClear::clearAll(c))
-            QB_LOG_NOTICE(kLog, "Phase 1: batch clear failed — cleared one by one");
+            QB_LOG_NOTICE(kLaunchLog, "Phase 1: batch clear failed — cleared one by one");
         for (auto& row : rows) c.insert(row);
         if (!rows.empty()) c.indexSearch(rows.front().rowID, rows.back().rowID);
     });
-    if (rows.empty()) QB_LOG_NOTICE(kLog, "Phase 1: empty collection — no skeleton rows");
-    else QB_LOG_NOTICE(kLog, "Phase 1: built %ld skeleton rows from filenames", static_cast<long>(rows.size()));
+    if (rows.empty()) QB_LOG_NOTICE(kLaunchLog, "Phase 1: empty collection — no skeleton rows");
+    else QB_LOG_NOTICE(kLaunchLog, "Phase 1: built %ld skeleton rows from filenames", static_cast<long>(rows.size()));
     postRebuilt();
     report.skeletonSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
@@ -155,7 +155,7 @@ QBSyncEngine::LaunchReport QBSyncEngine::State::coldBuild() {
         size = std::clamp<std::size_t>(static_cast<std::size_t>(std::min(fits, 1e9)), smallest, size * 8);
     }
     report.enriched = static_cast<std::int64_t>(enriched);
-    QB_LOG_NOTICE(kLog, "Phase 3: enriched %ld of %ld — cold build complete", static_cast<long>(enriched), static_cast<long>(rows.size()));
+    QB_LOG_NOTICE(kLaunchLog, "Phase 3: enriched %ld of %ld — cold build complete", static_cast<long>(enriched), static_cast<long>(rows.size()));
     QBDefaults::set(kColdBuildComplete, true);
     postRebuilt();
     report.contentReads = engine.contentReads() - readsBefore;
@@ -168,7 +168,7 @@ QBSyncEngine::LaunchReport QBSyncEngine::State::warmLaunch(bool live) {
     report.kind = LaunchKind::warm;
     const auto started = std::chrono::steady_clock::now();
     const std::int64_t readsBefore = engine.contentReads();
-    QB_LOG_INFO(kLog, "warm: ROW seed start");
+    QB_LOG_INFO(kLaunchLog, "warm: ROW seed start");
     {
         auto& c = db();
         auto q = c.database().prepared("SELECT id, title, fileURL, modifiedDate, size, fileDigest FROM QBNote WHERE fileURL IS NOT NULL");
@@ -185,25 +185,25 @@ QBSyncEngine::LaunchReport QBSyncEngine::State::warmLaunch(bool live) {
             put(r);
         }
     }
-    QB_LOG_INFO(kLog, "§6-A — refs from cache rows; evicted files = zero content reads");
-    QB_LOG_INFO(kLog, "warm: ROW seed end");
+    QB_LOG_INFO(kLaunchLog, "§6-A — refs from cache rows; evicted files = zero content reads");
+    QB_LOG_INFO(kLaunchLog, "warm: ROW seed end");
     report.files = static_cast<std::int64_t>(cache.size());
     const std::size_t before = engine.stream_->pending();
-    QB_LOG_INFO(kLog, "warm: waitForInitialGather start");
+    QB_LOG_INFO(kLaunchLog, "warm: waitForInitialGather start");
     if (live) {
-        QB_LOG_INFO(kLog, "warm: startMonitoring");
+        QB_LOG_INFO(kLaunchLog, "warm: startMonitoring");
         startMonitoring();
     } else {
         fullScan(true, true);
         finishGather();
     }
-    QB_LOG_INFO(kLog, "warm: waitForInitialGather end");
+    QB_LOG_INFO(kLaunchLog, "warm: waitForInitialGather end");
     QBForeignFiles::find(root);
     // Launch hygiene: forked hidden folders merged back, only where the engine may change files.
     if (options.mode == QBCollectionMode::quillbook) {
         const auto r = QBHiddenDirReconciler::reconcile(root, false);
         using Kind = QBHiddenDirReconciler::Move::Kind;
-        QB_LOG_INFO(kLog, "Quillbook: hidden-dir reconcile — moved=%d dupes=%d recovered=%d forksRemoved=%d errors=%d",
+        QB_LOG_INFO(kLaunchLog, "Quillbook: hidden-dir reconcile — moved=%d dupes=%d recovered=%d forksRemoved=%d errors=%d",
                     static_cast<int>(r.count(Kind::moved)), static_cast<int>(r.count(Kind::deletedDuplicate)),
                     static_cast<int>(r.count(Kind::recoveredCollision)), static_cast<int>(r.forksRemoved.size()),
                     static_cast<int>(r.errors.size()));
@@ -226,7 +226,7 @@ QBSyncEngine::LaunchReport QBSyncEngine::launch(bool needsFullRebuild, bool live
         building.emplace(store_->path());
         LaunchReport report;
         if (needsFullRebuild) {
-            QB_LOG_NOTICE(kLog, "needsFullRebuild → rebuildCache");
+            QB_LOG_NOTICE(kLaunchLog, "needsFullRebuild → rebuildCache");
             QBIndexClear::clearVersions(s.db());
             QBDefaults::set(kColdBuildComplete, false);
             report = s.coldBuild();
@@ -239,10 +239,10 @@ QBSyncEngine::LaunchReport QBSyncEngine::launch(bool needsFullRebuild, bool live
         }
         building.reset();
         if (live) {
-            QB_LOG_INFO(kLog, "cold: startMonitoring");
+            QB_LOG_INFO(kLaunchLog, "cold: startMonitoring");
             s.startMonitoring();
-            QB_LOG_INFO(kLog, "cold: gather done → observeSyncChanges");
-            QB_LOG_INFO(kLog, "§6-B — live sync in the FIRST session");
+            QB_LOG_INFO(kLaunchLog, "cold: gather done → observeSyncChanges");
+            QB_LOG_INFO(kLaunchLog, "§6-B — live sync in the FIRST session");
         } else {
             s.finishGather();
         }
@@ -261,7 +261,7 @@ QBSyncEngine::LaunchReport QBSyncEngine::rebuild() {
     return actor_->sync([this] {
         auto& s = *state_;
         if (s.status.kind == SyncStatus::Kind::syncing) {
-            QB_LOG_NOTICE(kLog, "rebuildCacheAction BLOCKED");
+            QB_LOG_NOTICE(kLaunchLog, "rebuildCacheAction BLOCKED");
             throw QBRebuildRefusal("iCloud Sync in Progress",
                                    "Quillbook is still syncing with iCloud Drive. Rebuilding the index now could cause deleted notes to "
                                    "reappear across your devices. Please wait for sync to finish and try again.");
@@ -273,7 +273,7 @@ QBSyncEngine::LaunchReport QBSyncEngine::rebuild() {
             QBDefaults::set(kColdBuildComplete, false);
             auto& c = s.db();
             QBIndexClear::clearVersions(c);
-            if (!QBIndexClear::clearAll(c)) QB_LOG_NOTICE(kLog, "rebuildCache: batch clear failed — cleared one by one");
+            if (!QBIndexClear::clearAll(c)) QB_LOG_NOTICE(kLaunchLog, "rebuildCache: batch clear failed — cleared one by one");
             auto report = s.coldBuild();
             report.kind = LaunchKind::rebuild;
             return report;
