@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <iostream>
 
+namespace QBCmdBind {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -252,3 +254,5 @@ QBCommandRegistration registration(230, [](CLI::App& app) {
 });
 
 }  // namespace
+
+}  // namespace QBCmdBind

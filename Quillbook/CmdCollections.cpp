@@ -8,6 +8,8 @@
 
 #include <iostream>
 
+namespace QBCmdCollections {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -192,3 +194,5 @@ static QBCommandRegistration reg(40, [](CLI::App& app) {
         std::cout << "ok\n";
     });
 });
+
+}  // namespace QBCmdCollections

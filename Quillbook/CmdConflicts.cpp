@@ -11,6 +11,8 @@
 
 #include <iostream>
 
+namespace QBCmdConflicts {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -152,3 +154,5 @@ static QBCommandRegistration registration(375, [](CLI::App& app) {
         if (cmd->get_subcommands().empty()) list(options->path, options->json);
     });
 });
+
+}  // namespace QBCmdConflicts

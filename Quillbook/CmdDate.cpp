@@ -10,6 +10,8 @@
 #include <iostream>
 #include <map>
 
+namespace QBCmdDate {
+
 namespace {
 
 struct DateOptions {
@@ -74,3 +76,5 @@ QBCommandRegistration reg(60, [](CLI::App& app) {
 });
 
 }  // namespace
+
+}  // namespace QBCmdDate

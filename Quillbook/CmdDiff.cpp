@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace QBCmdDiff {
+
 namespace {
 
 std::string plural(int n, const char* word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); }
@@ -83,3 +85,5 @@ static QBCommandRegistration registration(370, [](CLI::App& app) {
         });
     }
 });
+
+}  // namespace QBCmdDiff

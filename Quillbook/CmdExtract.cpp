@@ -9,6 +9,8 @@
 
 #include <iostream>
 
+namespace QBCmdExtract {
+
 namespace {
 
 using nlohmann::json;
@@ -88,3 +90,5 @@ QBCommandRegistration reg(62, [](CLI::App& app) {
 });
 
 }  // namespace
+
+}  // namespace QBCmdExtract

@@ -10,6 +10,8 @@
 
 #include <iostream>
 
+namespace QBCmdForeign {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -88,3 +90,5 @@ QBCommandRegistration reg(45, [](CLI::App& app) {
 });
 
 }  // namespace
+
+}  // namespace QBCmdForeign

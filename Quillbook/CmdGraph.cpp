@@ -17,6 +17,8 @@
 #include <iostream>
 #include <set>
 
+namespace QBCmdGraph {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -151,3 +153,5 @@ QBCommandRegistration registration(240, [](CLI::App& app) {
 });
 
 }  // namespace
+
+}  // namespace QBCmdGraph

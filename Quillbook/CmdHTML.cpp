@@ -18,6 +18,8 @@
 #include <iostream>
 #include <set>
 
+namespace QBCmdHTML {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -128,3 +130,5 @@ QBCommandRegistration registration(240, [](CLI::App& app) {
 });
 
 }  // namespace
+
+}  // namespace QBCmdHTML

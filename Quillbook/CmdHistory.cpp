@@ -20,6 +20,8 @@
 
 #include <iostream>
 
+namespace QBCmdHistory {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -228,3 +230,5 @@ QBCommandRegistration registration(376, [](CLI::App& app) {
 });
 
 }  // namespace
+
+}  // namespace QBCmdHistory

@@ -15,6 +15,8 @@
 #include <iostream>
 #include <thread>
 
+namespace QBCmdIndex {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -90,3 +92,5 @@ QBCommandRegistration reg(345, [](CLI::App& app) {
 });
 
 }  // namespace
+
+}  // namespace QBCmdIndex

@@ -10,6 +10,8 @@
 
 #include <iostream>
 
+namespace QBCmdLinks {
+
 namespace {
 
 using nlohmann::json;
@@ -210,3 +212,5 @@ static QBCommandRegistration reg(200, [](CLI::App& app) {
     linksCmd->add_flag("--json", linksJSON, "Print JSON");
     linksCmd->callback([] { links(linksNote, unresolved, linksJSON); });
 });
+
+}  // namespace QBCmdLinks

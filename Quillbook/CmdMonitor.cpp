@@ -17,6 +17,8 @@
 #include <optional>
 #include <thread>
 
+namespace QBCmdMonitor {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -120,3 +122,5 @@ QBCommandRegistration reg(340, [](CLI::App& app) {
     reconcile->callback([reconcilePath, dryRun, reconcileJSON] { runReconcile(*reconcilePath, *dryRun, *reconcileJSON); });
 });
 }  // namespace
+
+}  // namespace QBCmdMonitor

@@ -19,6 +19,8 @@
 #include <iostream>
 #include <memory>
 
+namespace QBCmdMove {
+
 namespace {
 
 constexpr int kRefusedExitCode = 2;
@@ -137,3 +139,5 @@ QBCommandRegistration reg(26, [](CLI::App& app) {
 });
 
 }  // namespace
+
+}  // namespace QBCmdMove

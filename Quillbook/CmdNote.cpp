@@ -15,6 +15,8 @@
 
 #include <iostream>
 
+namespace QBCmdNote {
+
 namespace {
 
 using nlohmann::json;
@@ -146,3 +148,5 @@ QBCommandRegistration registration(210, [](CLI::App& app) {
 });
 
 }  // namespace
+
+}  // namespace QBCmdNote

@@ -18,6 +18,8 @@
 #include <iostream>
 #include <memory>
 
+namespace QBCmdOutline {
+
 namespace {
 
 struct OpenNote {
@@ -248,3 +250,5 @@ QBCommandRegistration reg(24, [](CLI::App& app) {
 });
 
 }  // namespace
+
+}  // namespace QBCmdOutline

@@ -6,6 +6,8 @@
 
 #include <iostream>
 
+namespace QBCmdOverview {
+
 namespace {
 
 void runOverview(bool asJSON) {
@@ -27,3 +29,5 @@ QBCommandRegistration reg(10, [](CLI::App& app) {
 });
 
 }  // namespace
+
+}  // namespace QBCmdOverview

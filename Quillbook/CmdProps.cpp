@@ -23,6 +23,8 @@
 
 #include <iostream>
 
+namespace QBCmdProps {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -209,3 +211,5 @@ QBCommandRegistration registration(220, [](CLI::App& app) {
 });
 
 }  // namespace
+
+}  // namespace QBCmdProps

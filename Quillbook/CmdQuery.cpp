@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <iostream>
 
+namespace QBCmdQuery {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -315,3 +317,5 @@ QBCommandRegistration registration(215, [](CLI::App& app) {
 });
 
 }  // namespace
+
+}  // namespace QBCmdQuery

@@ -10,6 +10,8 @@
 #include <iostream>
 #include <sstream>
 
+namespace QBCmdRows {
+
 namespace {
 
 std::string typeLabel(const ParagraphType& type) {
@@ -102,3 +104,5 @@ QBCommandRegistration reg(20, [](CLI::App& app) {
 });
 
 }  // namespace
+
+}  // namespace QBCmdRows

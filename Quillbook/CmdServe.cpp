@@ -10,6 +10,8 @@
 
 extern char** environ;
 
+namespace QBCmdServe {
+
 namespace {
 
 // The browser is the person's own: started detached, its failure only reported.
@@ -48,3 +50,5 @@ QBCommandRegistration reg(350, [](CLI::App& app) {
 });
 
 }  // namespace
+
+}  // namespace QBCmdServe

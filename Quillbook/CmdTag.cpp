@@ -11,6 +11,8 @@
 #include <map>
 #include <memory>
 
+namespace QBCmdTag {
+
 namespace {
 
 // The answer goes to stdout either way; a refused name also exits 1.
@@ -67,3 +69,5 @@ QBCommandRegistration reg(64, [](CLI::App& app) {
 });
 
 }  // namespace
+
+}  // namespace QBCmdTag

@@ -20,6 +20,8 @@
 #include <functional>
 #include <iostream>
 
+namespace QBCmdTask {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -215,3 +217,5 @@ QBCommandRegistration registration(205, [](CLI::App& app) {
 });
 
 }  // namespace
+
+}  // namespace QBCmdTask

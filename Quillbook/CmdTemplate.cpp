@@ -28,6 +28,8 @@
 
 #include <iostream>
 
+namespace QBCmdTemplate {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -330,3 +332,5 @@ QBCommandRegistration registration(225, [](CLI::App& app) {
 });
 
 }  // namespace
+
+}  // namespace QBCmdTemplate

@@ -11,6 +11,8 @@
 
 #include <iostream>
 
+namespace QBCmdTokens {
+
 namespace {
 
 void run(const std::string& file, bool json, bool alt, bool extraction, bool utf16, const std::string& collection) {
@@ -76,3 +78,5 @@ QBCommandRegistration reg(60, [](CLI::App& app) {
 });
 
 }  // namespace
+
+}  // namespace QBCmdTokens

@@ -20,6 +20,8 @@
 
 #include <iostream>
 
+namespace QBCmdView {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -270,3 +272,5 @@ QBCommandRegistration registration(222, [](CLI::App& app) {
 });
 
 }  // namespace
+
+}  // namespace QBCmdView
