@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -96,24 +97,55 @@ void BM_OutsideChange1000(benchmark::State& state) {
 }
 BENCHMARK(BM_OutsideChange1000)->Arg(0)->Arg(1)->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-void BM_ListThousandVersions(benchmark::State& state) {
-    QBNoteHistory history(workFolder() / "one-note.history");
-    const QBUUID note = QBUUID::random();
-    std::string text;
-    for (int i = 0; i < 40; ++i) text += "a line of the note that stays the same, number " + std::to_string(i) + "\n";
-    if (history.versions(note).empty()) {
+// A note with 1,000 versions of 40 lines each, kept once for every run.
+QBNoteHistory& busyNoteHistory(QBUUID& note) {
+    static QBUUID id = QBUUID::random();
+    static std::unique_ptr<QBNoteHistory> history = [] {
+        const fs::path file = workFolder() / "one-note.history";
+        for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(file.string() + suffix);
+        auto h = std::make_unique<QBNoteHistory>(file);
+        std::string text;
+        for (int i = 0; i < 40; ++i) text += "a line of the note that stays the same, number " + std::to_string(i) + "\n";
         for (int i = 0; i < 1000; ++i) {
             QBScopedClock clock(QBInstant(std::chrono::minutes(i)) + std::chrono::days(20000), "UTC");
-            history.keep({{note, "Busy", text + "edit " + std::to_string(i) + "\n", {}, QBNoteHistory::Source::outside}});
+            h->keep({{id, "Busy", text + "edit " + std::to_string(i) + "\n", {}, QBNoteHistory::Source::outside}});
         }
-    }
+        return h;
+    }();
+    note = id;
+    return *history;
+}
+
+// `history NOTE` once the versions have been listed before (their line counts are stored).
+void BM_ListThousandVersions(benchmark::State& state) {
+    QBUUID note;
+    QBNoteHistory& history = busyNoteHistory(note);
     QBScopedClock clock(QBInstant(std::chrono::days(20001)), "UTC");
+    history.versions(note);
     std::size_t n = 0;
     for (auto _ : state) benchmark::DoNotOptimize(n = history.versions(note).size());
     state.counters["versions"] = static_cast<double>(n);
     state.counters["historyKB"] = static_cast<double>(fs::file_size(history.file())) / 1e3;
 }
 BENCHMARK(BM_ListThousandVersions)->Unit(benchmark::kMillisecond);
+
+// The first `history NOTE` after 1,000 versions were kept: every line count is taken then.
+void BM_ListThousandVersionsFirstTime(benchmark::State& state) {
+    QBUUID note;
+    QBNoteHistory& history = busyNoteHistory(note);
+    QBScopedClock clock(QBInstant(std::chrono::days(20001)), "UTC");
+    QBSQLiteDatabase db(history.file());
+    db.exec("PRAGMA busy_timeout=10000");
+    std::size_t n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        db.exec("UPDATE QBNoteVersion SET linesAdded=-1, linesRemoved=-1");
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(n = history.versions(note).size());
+    }
+    state.counters["versions"] = static_cast<double>(n);
+}
+BENCHMARK(BM_ListThousandVersionsFirstTime)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -319,15 +319,23 @@ class Pair:
             if copies != listed:
                 fail(f"{p.name}: conflict copies {copies} but `conflicts list` names {listed}")
 
-    def race(self, writes):
-        """Writes on both sides while the peers are apart; each write is indexed before they meet."""
+    def write_indexed(self, peer, name, text):
+        """Writes as another editor would, and waits until the peer's watch has applied it."""
+        before = self.applied(peer, name)
+        self.write(peer, name, text)
+        self.wait_indexed(peer, before, name)
+
+    def apart(self, *steps):
+        """Runs the steps while the peers are apart, then lets them meet and converge."""
         self.disconnect()
-        for peer, name, text in writes:
-            before = self.applied(peer, name)
-            self.write(peer, name, text)
-            self.wait_indexed(peer, before, name)
+        for step in steps:
+            step()
         self.connect()
         self.converge()
+
+    def race(self, writes):
+        """Writes on both sides while the peers are apart; each write is indexed before they meet."""
+        self.apart(*(lambda w=w: self.write_indexed(*w) for w in writes))
 
 
 def scenario_concurrent_edits(pair):
@@ -342,26 +350,23 @@ def scenario_rename_vs_edit(pair):
     a, b = pair.a, pair.b
     pair.write(a, "Draft.md", note("5E0C2A10-0000-4000-8000-000000000002", "draft line\n"))
     pair.converge()
-    pair.disconnect()
-    os.rename(a.path("Draft.md"), a.path("Final.md"))
-    before = pair.applied(b, "Draft.md")
-    pair.write(b, "Draft.md", note("5E0C2A10-0000-4000-8000-000000000002", "draft line\nedited while a renamed\n"))
-    pair.wait_indexed(b, before, "Draft.md")
-    pair.connect()
-    pair.converge()
+
+    def rename():
+        before = pair.applied(a, "Final.md")
+        os.rename(a.path("Draft.md"), a.path("Final.md"))
+        pair.wait_indexed(a, before, "Final.md")
+    # Both files come to carry the note's id on both peers, each of which knew a different one.
+    pair.titles.add("Final")
+    pair.apart(rename, lambda: pair.write_indexed(
+        b, "Draft.md", note("5E0C2A10-0000-4000-8000-000000000002", "draft line\nedited while a renamed\n")))
 
 
 def scenario_delete_vs_edit(pair):
     a, b = pair.a, pair.b
     pair.write(a, "Doomed.md", note("5E0C2A10-0000-4000-8000-000000000003", "doomed line\n"))
     pair.converge()
-    pair.disconnect()
-    os.remove(a.path("Doomed.md"))
-    before = pair.applied(b, "Doomed.md")
-    pair.write(b, "Doomed.md", note("5E0C2A10-0000-4000-8000-000000000003", "doomed line\nedited while a deleted\n"))
-    pair.wait_indexed(b, before, "Doomed.md")
-    pair.connect()
-    pair.converge()
+    pair.apart(lambda: os.remove(a.path("Doomed.md")), lambda: pair.write_indexed(
+        b, "Doomed.md", note("5E0C2A10-0000-4000-8000-000000000003", "doomed line\nedited while a deleted\n")))
 
 
 def scenario_same_new_title(pair):
@@ -374,8 +379,8 @@ def scenario_task_ticked_on_both(pair):
     a, b = pair.a, pair.b
     pair.write(a, "Chores.md", note("5E0C2A10-0000-4000-8000-000000000004", "- [ ] water the plants\n"))
     pair.converge()
-    pair.disconnect()
-    for p, extra in ((a, "ticked on a"), (b, "ticked on b")):
+
+    def tick(p, extra):
         tasks = [t for t in json.loads(p.qb("tasks", "--json").stdout) if t.get("noteTitle") == "Chores"]
         if len(tasks) != 1:
             fail(f"{p.name}: expected the one task of Chores, got {tasks}")
@@ -386,9 +391,8 @@ def scenario_task_ticked_on_both(pair):
         p.qb("task", "comment", tasks[0]["id"], extra)
         body = p.read("Chores.md").split("\n---\n", 1)[1]
         pair.lines.update(line for line in body.split("\n") if line.strip())
+    pair.apart(lambda: tick(a, "ticked on a"), lambda: tick(b, "ticked on b"))
     pair.lines.discard("- [ ] water the plants")  # ticked on purpose on both sides
-    pair.connect()
-    pair.converge()
 
 
 def scenario_race_without_conflict_copies(pair):
@@ -404,13 +408,12 @@ def scenario_race_without_conflict_copies(pair):
     pair.set_max_conflicts(10)
 
 
-# Run with --pending: after a rename on one side and an edit on the other both files carry the
-# note's id, and each peer's engine gives a new identity to a different one of them, so the
-# peers rewrite each other's files and do not settle.
-PENDING = [("rename on one side, edit on the other", scenario_rename_vs_edit)]
+# Scenarios known not to pass yet, run with --pending.
+PENDING = []
 
 SCENARIOS = [
     ("concurrent edits of one note", scenario_concurrent_edits),
+    ("rename on one side, edit on the other", scenario_rename_vs_edit),
     ("delete on one side, edit on the other", scenario_delete_vs_edit),
     ("the same new title on both", scenario_same_new_title),
     ("a task ticked on both", scenario_task_ticked_on_both),

@@ -3,6 +3,7 @@
 #include "QBCore/index/conflicts/QBLineDiff.hpp"
 #include "QBCore/platform/QBDefaults.hpp"
 #include "QBCore/platform/QBDigest.hpp"
+#include "QBCore/platform/QBLog.hpp"
 #include "QBCore/platform/QBPaths.hpp"
 #include "QBCore/platform/QBUnicode.hpp"
 
@@ -50,6 +51,9 @@ CREATE TABLE IF NOT EXISTS QBTaskVersion (
 CREATE INDEX IF NOT EXISTS QBTaskVersion_noteVersion ON QBTaskVersion(noteVersion);
 )SQL";
 
+// linesAdded and linesRemoved of a version not listed yet.
+constexpr int kNotCounted = -1;
+
 std::int64_t millisOf(QBInstant t) { return t.time_since_epoch().count(); }
 QBInstant fromMillis(std::int64_t ms) { return QBInstant(std::chrono::milliseconds(ms)); }
 
@@ -57,7 +61,7 @@ std::string deflateText(std::string_view text) {
     uLongf size = compressBound(static_cast<uLong>(text.size()));
     std::string out(size, '\0');
     if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(text.data()),
-                  static_cast<uLong>(text.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+                  static_cast<uLong>(text.size()), Z_BEST_SPEED) != Z_OK)
         throw QBNoteHistoryError("could not compress a note text for the history");
     out.resize(size);
     return out;
@@ -147,12 +151,9 @@ std::size_t QBNoteHistory::keep(const std::vector<Entry>& entries) {
                     q->run();
                 }
             }
-            int added = linesIn(e.text), removed = 0;
-            if (last) {
-                const auto summary = QBLineDiff::diffLines(inflate(last->textDigest), e.text).summary;
-                added = summary.linesAdded + summary.linesModified;
-                removed = summary.linesDeleted + summary.linesModified;
-            }
+            // Lines added and removed are counted when the versions are first listed: a change of
+            // many files keeps many versions, and most are never looked at.
+            const int added = kNotCounted, removed = kNotCounted;
             QBNoteVersion v;
             v.id = QBUUID::random();
             auto q = db_.prepared(
@@ -183,33 +184,82 @@ std::size_t QBNoteHistory::keep(const std::vector<Entry>& entries) {
     return kept;
 }
 
-std::vector<QBNoteHistory::Version> QBNoteHistory::versions(const QBUUID& noteID) {
+std::vector<QBNoteHistory::Version> QBNoteHistory::listed(const QBUUID& noteID) {
     std::vector<Version> out;
-    {
-        auto q = db_.prepared(
-            "SELECT pk, id, title, dateCreated, lineCount, source, noteText, linesAdded, linesRemoved FROM QBNoteVersion "
-            "WHERE noteID=?1 ORDER BY dateCreated DESC, pk DESC");
-        q->bind(1, noteID.string());
-        while (q->step()) {
-            Version v;
-            v.version.rowID = q->int64(0);
-            v.version.id = QBUUID::parse(q->text(1)).value_or(QBUUID{});
-            v.version.title = q->text(2);
-            v.version.dateCreated = fromMillis(q->int64(3));
-            v.version.lineCount = q->int64(4);
-            v.source = sourceNamed(q->text(5));
-            v.textDigest = q->text(6);
-            v.linesAdded = static_cast<int>(q->int64(7));
-            v.linesRemoved = static_cast<int>(q->int64(8));
-            v.noteID = noteID;
-            out.push_back(std::move(v));
+    auto q = db_.prepared(
+        "SELECT pk, id, title, dateCreated, lineCount, source, noteText, linesAdded, linesRemoved FROM QBNoteVersion "
+        "WHERE noteID=?1 ORDER BY dateCreated DESC, pk DESC");
+    q->bind(1, noteID.string());
+    while (q->step()) {
+        Version v;
+        v.version.rowID = q->int64(0);
+        v.version.id = QBUUID::parse(q->text(1)).value_or(QBUUID{});
+        v.version.title = q->text(2);
+        v.version.dateCreated = fromMillis(q->int64(3));
+        v.version.lineCount = q->int64(4);
+        v.source = sourceNamed(q->text(5));
+        v.textDigest = q->text(6);
+        v.linesAdded = static_cast<int>(q->int64(7));
+        v.linesRemoved = static_cast<int>(q->int64(8));
+        v.noteID = noteID;
+        out.push_back(std::move(v));
+    }
+    return out;
+}
+
+std::vector<QBNoteHistory::Version> QBNoteHistory::versions(const QBUUID& noteID) {
+    std::vector<Version> out = listed(noteID);
+    // Oldest first, so that each text is inflated once for the pair it ends and the one it begins.
+    std::vector<std::size_t> counted;
+    std::string olderText;
+    std::string olderDigest;
+    for (std::size_t i = out.size(); i-- > 0;) {
+        Version& v = out[i];
+        const bool older = i + 1 < out.size();
+        if (v.linesAdded >= 0 && v.linesRemoved >= 0) continue;
+        if (!older) {
+            v.linesAdded = static_cast<int>(v.version.lineCount);  // the first: every line new
+            v.linesRemoved = 0;
+        } else {
+            const std::string& previous = out[i + 1].textDigest;
+            if (olderDigest != previous) {
+                olderText = inflate(previous);
+                olderDigest = previous;
+            }
+            std::string text = inflate(v.textDigest);
+            const auto summary = QBLineDiff::diffLines(olderText, text).summary;
+            v.linesAdded = summary.linesAdded + summary.linesModified;
+            v.linesRemoved = summary.linesDeleted + summary.linesModified;
+            olderText = std::move(text);
+            olderDigest = v.textDigest;
         }
+        counted.push_back(i);
+    }
+    if (counted.empty()) return out;
+    // Kept for the next listing. Another process holding the file (a watch keeping versions)
+    // only means counting again next time.
+    try {
+        db_.exec("BEGIN IMMEDIATE");
+        try {
+            auto q = db_.prepared("UPDATE QBNoteVersion SET linesAdded=?1, linesRemoved=?2 WHERE pk=?3");
+            for (auto i : counted) {
+                q->reset();
+                q->bind(1, out[i].linesAdded).bind(2, out[i].linesRemoved).bind(3, out[i].version.rowID);
+                q->run();
+            }
+            db_.exec("COMMIT");
+        } catch (...) {
+            db_.exec("ROLLBACK");
+            throw;
+        }
+    } catch (const QBSQLiteError& e) {
+        QB_LOG_INFO("history", "line counts of %{public}s not kept: %{public}s", noteID.string().c_str(), e.what());
     }
     return out;
 }
 
 QBNoteHistory::Version QBNoteHistory::find(const QBUUID& noteID, const std::string& spec) {
-    auto all = versions(noteID);
+    auto all = listed(noteID);
     if (all.empty()) throw QBNoteHistoryError("the note has no versions in its history");
     Version found;
     if (!spec.empty() && spec[0] == '@') {

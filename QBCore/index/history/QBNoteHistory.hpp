@@ -77,7 +77,9 @@ public:
     // within kOwnSaveSpacing of the note's last own version. Returns how many were kept.
     std::size_t keep(const std::vector<Entry>& entries);
 
-    // The note's versions, newest first, without their texts.
+    // The note's versions, newest first, without their texts. Lines added and removed are counted
+    // here the first time (keeping a version does not diff) and stored for the next listing; a
+    // version whose predecessor was pruned before it was counted counts every line as added.
     std::vector<Version> versions(const QBUUID& noteID);
     // "@N" (the N-th newest, from 1) or a unique prefix of a version's id (letter case and dashes
     // ignored). Throws QBNoteHistoryError naming the value.
@@ -99,6 +101,7 @@ public:
     const std::filesystem::path& file() const { return db_.path(); }
 
 private:
+    std::vector<Version> listed(const QBUUID& noteID);  // line counts as stored
     std::optional<Version> newest(const QBUUID& noteID, std::optional<Source> source);
     std::string inflate(const std::string& digest);
     void dropVersion(std::int64_t rowID, PruneReport& report);

@@ -5,6 +5,7 @@
 #include "QBCore/notefile/QBSyncError.hpp"
 #include "QBCore/platform/QBDigest.hpp"
 #include "QBCore/platform/QBISO8601.hpp"
+#include "QBCore/platform/QBUnicode.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -137,7 +138,8 @@ std::optional<std::string> QBIdentityRepair::reassign(std::string_view text, con
     if (!idValue) return std::nullopt;
     std::vector<std::pair<std::pair<std::size_t, std::size_t>, std::string>> edits;
     edits.push_back({*idValue, id.string()});
-    for (auto& t : taskIDs) edits.push_back({t, QBUUID::random().string()});
+    for (auto& t : taskIDs)
+        edits.push_back({t, QBIdentityRepair::derivedTaskID(id, content.substr(t.first, t.second)).string()});
     std::sort(edits.begin(), edits.end(), [](auto& a, auto& b) { return a.first.first > b.first.first; });
     std::string out(content);
     for (auto& [range, value] : edits) out.replace(range.first, range.second, value);
@@ -177,17 +179,36 @@ bool QBIdentityRepair::hasCopySuffix(const fs::path& file) {
     return endsWith(" copy") || endsWith(" Copy");               // also "Note - Copy"
 }
 
-std::size_t QBIdentityRepair::keeper(const std::vector<Candidate>& candidates) {
-    std::size_t best = 0;
-    auto better = [](const Candidate& a, const Candidate& b) {
-        const bool sa = hasCopySuffix(a.location), sb = hasCopySuffix(b.location);
-        if (sa != sb) return !sa;
-        if (a.modifiedDate != b.modifiedDate) return a.modifiedDate < b.modifiedDate;
-        const auto pa = a.location.string(), pb = b.location.string();
-        if (pa.size() != pb.size()) return pa.size() < pb.size();
-        return pa < pb;
+namespace {
+
+std::string repairOrderKey(const fs::path& relativePath) {
+    return QBUnicode::nfc(relativePath.lexically_normal().generic_string());
+}
+
+}  // namespace
+
+std::size_t QBIdentityRepair::keeper(const std::vector<fs::path>& relativePaths) {
+    struct Key {
+        bool copy;
+        std::string nfc;
+        std::string raw;
     };
-    for (std::size_t i = 1; i < candidates.size(); ++i)
-        if (better(candidates[i], candidates[best])) best = i;
+    std::vector<Key> keys;
+    keys.reserve(relativePaths.size());
+    for (const auto& p : relativePaths)
+        keys.push_back({hasCopySuffix(p), repairOrderKey(p), p.lexically_normal().generic_string()});
+    auto better = [](const Key& a, const Key& b) {
+        if (a.copy != b.copy) return !a.copy;
+        if (a.nfc.size() != b.nfc.size()) return a.nfc.size() < b.nfc.size();
+        if (a.nfc != b.nfc) return a.nfc < b.nfc;
+        return a.raw < b.raw;
+    };
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < keys.size(); ++i)
+        if (better(keys[i], keys[best])) best = i;
     return best;
+}
+
+QBUUID QBIdentityRepair::reassignedID(const QBUUID& oldID, const fs::path& relativePath) {
+    return uuidFromDigests("reassigned:" + oldID.string() + ":" + repairOrderKey(relativePath));
 }

@@ -35,8 +35,9 @@ bool keepsForeignIdentity(std::string_view text);
 // the text already reads strictly (it needs no adoption) or keeps a foreign identity.
 std::optional<std::string> adopt(std::string_view text, const QBUUID& id, QBInstant created);
 
-// The text with the note id replaced by `id` and every task id of the task entries replaced by a
-// fresh one. Nothing when the text does not read strictly (adopt it instead).
+// The text with the note id replaced by `id` and every task id of the task entries replaced by
+// one derived from `id` and the old task id (so two devices rewriting the same bytes write the
+// same bytes). Nothing when the text does not read strictly (adopt it instead).
 std::optional<std::string> reassign(std::string_view text, const QBUUID& id);
 
 // An identity for a file that may not be written (a read-only collection): the same relative
@@ -50,12 +51,16 @@ QBUUID derivedTaskID(const QBUUID& noteID, std::string_view key);
 // file managers give to a duplicate.
 bool hasCopySuffix(const std::filesystem::path& file);
 
-struct Candidate {
-    std::filesystem::path location;
-    QBInstant modifiedDate{};
-};
-// Which of several files carrying one id keeps it: the files without a copy suffix if any, of
-// those the oldest (earliest modification date), then the shorter and alphabetically first path.
-std::size_t keeper(const std::vector<Candidate>& candidates);
+// Which of several files carrying one id keeps it, and what the others become. Two devices
+// that synced a rename on one side and an edit on the other both see the two files at once, each
+// having known a different one of them; they never talk, so the choice may depend only on what
+// both see: the files' paths relative to the collection. Not the modification date (not every
+// sync tool carries it, and some round it) and not which file this device knew first. The keeper
+// is a file without a copy suffix if there is one, of those the shortest path, then the first in
+// byte order; paths are compared in NFC so a device that stores names decomposed agrees. Every
+// other file gets reassignedID(old id, its path): both devices write the same bytes, and the sync
+// tool sees nothing more to send.
+std::size_t keeper(const std::vector<std::filesystem::path>& relativePaths);
+QBUUID reassignedID(const QBUUID& oldID, const std::filesystem::path& relativePath);
 
 }  // namespace QBIdentityRepair

@@ -285,14 +285,17 @@ void QBSyncEngine::State::settleIdentities(std::vector<QBSyncFileRead>& reads) {
             }
         }
     }
-    // Duplicate ids. Files the engine already knew under the id (and that still exist) come
-    // first: a copy never takes the identity away from the note it was copied from.
+    // Duplicate ids. Every file carrying the id counts, those of this batch and those the engine
+    // already knew (and that still exist); which one keeps it is decided by their paths alone, so
+    // that another device seeing the same files decides the same (QBIdentityRepair::keeper).
     std::map<QBUUID, std::vector<std::size_t>> byID;
     for (std::size_t i = 0; i < reads.size(); ++i) byID[reads[i].document->id].push_back(i);
+    const fs::path normalRoot = root.lexically_normal();
+    auto relativeTo = [&](const fs::path& location) { return location.lexically_normal().lexically_relative(normalRoot); };
     for (auto& [id, indices] : byID) {
-        std::vector<QBIdentityRepair::Candidate> candidates;
+        std::vector<fs::path> candidates;  // relative paths
+        std::vector<fs::path> locations;
         std::vector<std::optional<std::size_t>> readIndex;  // none: a known file outside this batch
-        std::vector<bool> established;
         std::set<std::string> inBatch;
         for (auto i : indices) inBatch.insert(reads[i].document->fileURL.string());
         if (auto known = locationsByID.find(id); known != locationsByID.end()) {
@@ -300,39 +303,44 @@ void QBSyncEngine::State::settleIdentities(std::vector<QBSyncFileRead>& reads) {
                 if (inBatch.count(key)) continue;
                 std::error_code ec;
                 if (!fs::exists(key, ec)) continue;  // gone: the note was renamed or moved
-                candidates.push_back({key, cache[key].modifiedDate});
+                candidates.push_back(relativeTo(key));
+                locations.emplace_back(key);
                 readIndex.push_back(std::nullopt);
-                established.push_back(true);
             }
         }
         for (auto i : indices) {
-            const auto& d = *reads[i].document;
-            auto cached = cache.find(d.fileURL.string());
-            candidates.push_back({d.fileURL, d.modifiedDate});
+            candidates.push_back(relativeTo(reads[i].document->fileURL));
+            locations.push_back(reads[i].document->fileURL);
             readIndex.push_back(i);
-            established.push_back(cached != cache.end() && cached->second.id == id);
         }
         if (candidates.size() < 2) continue;
-        std::vector<QBIdentityRepair::Candidate> pool;
-        std::vector<std::size_t> poolIndex;
-        const bool anyEstablished = std::find(established.begin(), established.end(), true) != established.end();
-        for (std::size_t k = 0; k < candidates.size(); ++k)
-            if (!anyEstablished || established[k]) {
-                pool.push_back(candidates[k]);
-                poolIndex.push_back(k);
-            }
-        const std::size_t keep = poolIndex[QBIdentityRepair::keeper(pool)];
+        const std::size_t keep = QBIdentityRepair::keeper(candidates);
         std::vector<std::size_t> losers;
-        for (std::size_t k = 0; k < candidates.size(); ++k)
-            if (k != keep && readIndex[k]) losers.push_back(*readIndex[k]);
+        for (std::size_t k = 0; k < candidates.size(); ++k) {
+            if (k == keep) continue;
+            if (readIndex[k]) {
+                losers.push_back(*readIndex[k]);
+                continue;
+            }
+            // A file this device knew under the id loses it to one that just came (the other
+            // device renamed the note while this one edited it): it is read to be rewritten too.
+            try {
+                auto known = readCounted(locations[k]);
+                if (known.document->id != id) continue;
+                reads.push_back(std::move(known));
+                losers.push_back(reads.size() - 1);
+            } catch (const std::exception& e) {
+                QB_LOG_ERROR("sync", "SYNC-READ failed %{public}s: %{public}s", locations[k].string().c_str(), e.what());
+            }
+        }
         if (losers.empty()) continue;
         QB_LOG_NOTICE("sync", "Duplicate UUID %{public}@ — keeping %{public}@, reassigning %d conflict(s)", id.string().c_str(),
-                      candidates[keep].location.filename().string().c_str(), static_cast<int>(losers.size()));
+                      candidates[keep].filename().string().c_str(), static_cast<int>(losers.size()));
         for (auto i : losers) {
             auto& read = reads[i];
             const fs::path location = read.document->fileURL;
             if (mayWrite && read.strict) {
-                const QBUUID fresh = QBUUID::random();
+                const QBUUID fresh = QBIdentityRepair::reassignedID(id, relativeTo(location));
                 try {
                     const auto text = QBIdentityRepair::reassign(read.bytes, fresh);
                     if (text && rewrite(read, *text) && read.document->id == fresh) {

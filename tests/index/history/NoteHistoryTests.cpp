@@ -81,6 +81,31 @@ TEST_F(NoteHistoryTest, LinesAddedAndRemovedCountAgainstTheVersionBefore) {
     EXPECT_EQ(std::pair(v[0].linesAdded, v[0].linesRemoved), std::pair(0, 4));
 }
 
+// Keeping does not count lines; the first listing does, against the version before, and the
+// counts stay with the versions: a later listing of more versions counts only the new ones, and
+// pruning a version's predecessor does not change what it showed.
+TEST_F(NoteHistoryTest, LineCountsAreTakenWhenFirstListedAndKept) {
+    QBNoteHistory::Settings settings;
+    settings.maxAge = std::chrono::days(1);
+    QBNoteHistory h(home.path() / "h.history", settings);
+    auto counts = [&] {
+        std::vector<std::pair<int, int>> out;
+        for (const auto& v : h.versions(note)) out.emplace_back(v.linesAdded, v.linesRemoved);
+        return out;
+    };
+    keepAt(h, t0, {entry("a\nb\nc\n")});
+    keepAt(h, t0 + 1min, {entry("a\nB\nc\nd\ne\n")});
+    EXPECT_EQ(counts(), (std::vector<std::pair<int, int>>{{3, 1}, {3, 0}}));
+    keepAt(h, t0 + 2min, {entry("a\n")});
+    keepAt(h, t0 + 3min, {entry("a\nz\n")});
+    const std::vector<std::pair<int, int>> four = {{1, 0}, {0, 4}, {3, 1}, {3, 0}};
+    EXPECT_EQ(counts(), four);
+    EXPECT_EQ(counts(), four);
+    // A day later the first two are pruned; "a" still shows what it removed from its predecessor.
+    keepAt(h, t0 + std::chrono::days(1) + 2min, {entry("a\nz\ny\n")});
+    EXPECT_EQ(counts(), (std::vector<std::pair<int, int>>{{1, 0}, {1, 0}, {0, 4}}));
+}
+
 TEST_F(NoteHistoryTest, OwnSavesKeepAtMostOneVersionPerNoteInFiveMinutes) {
     QBNoteHistory h(home.path() / "h.history");
     const QBUUID other = QBUUID::random();

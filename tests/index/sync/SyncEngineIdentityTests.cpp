@@ -136,10 +136,43 @@ TEST(SyncEngineIdentityRepair, CopySuffixesAndTheKeeper) {
         {"Chapter(1).md", false}, {"copy.md", false},
     };
     for (const auto& [name, suffix] : names) EXPECT_EQ(QBIdentityRepair::hasCopySuffix(name), suffix) << name;
-    const QBInstant t0{std::chrono::seconds(100)}, t1{std::chrono::seconds(200)};
-    EXPECT_EQ(QBIdentityRepair::keeper({{"/c/Note copy.md", t0}, {"/c/Note.md", t1}}), 1u);
-    EXPECT_EQ(QBIdentityRepair::keeper({{"/c/B.md", t1}, {"/c/A.md", t0}}), 1u);
-    EXPECT_EQ(QBIdentityRepair::keeper({{"/c/Bb.md", t0}, {"/c/A.md", t0}}), 1u);
+}
+
+// The keeper depends on the set of paths only: every order of discovery picks the same one.
+TEST(SyncEngineIdentityRepair, TheKeeperIsTheSameInEveryOrder) {
+    const std::string cafeNFC = "Caf\xC3\xA9.md", cafeNFD = "Cafe\xCC\x81.md", cafeN = "Caf\xC3\xB1.md";
+    struct Case {
+        const char* name;
+        std::vector<std::string> paths;
+        std::string keeper;
+    };
+    const std::vector<Case> cases = {
+        {"renamed on one side", {"Final.md", "Draft.md"}, "Draft.md"},
+        {"a copy suffix loses to any name", {"Note copy.md", "Zz.md"}, "Zz.md"},
+        {"shorter before longer", {"Bb.md", "A.md", "Ccc.md"}, "A.md"},
+        {"a folder counts in the length", {"Archive/Note.md", "Note.md", "Note (1).md"}, "Note.md"},
+        {"letter case: byte order", {"note.md", "Note.md"}, "Note.md"},
+        {"a conflict copy loses", {"Draft.sync-conflict-20261201-090000-ABCD123.md", "Draft.md"}, "Draft.md"},
+        // "Café" sorts before "Cafñ" whether this device stores it composed or decomposed (the
+        // decomposed bytes alone are longer, and would sort after).
+        {"composed name", {cafeNFC, cafeN}, cafeNFC},
+        {"decomposed name", {cafeNFD, cafeN}, cafeNFD},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto paths = c.paths;
+        std::sort(paths.begin(), paths.end());
+        do {
+            const std::vector<fs::path> given(paths.begin(), paths.end());
+            EXPECT_EQ(given[QBIdentityRepair::keeper(given)], c.keeper);
+        } while (std::next_permutation(paths.begin(), paths.end()));
+    }
+    // One device may store a name decomposed that another stores composed: both derive one id.
+    const QBUUID old = *QBUUID::parse(kA);
+    EXPECT_EQ(QBIdentityRepair::reassignedID(old, cafeNFC), QBIdentityRepair::reassignedID(old, cafeNFD));
+    EXPECT_EQ(QBIdentityRepair::reassignedID(old, "./Notes/../" + cafeNFC), QBIdentityRepair::reassignedID(old, cafeNFC));
+    EXPECT_NE(QBIdentityRepair::reassignedID(old, "Other.md"), QBIdentityRepair::reassignedID(old, cafeNFC));
+    EXPECT_NE(QBIdentityRepair::reassignedID(QBUUID::random(), cafeNFC), QBIdentityRepair::reassignedID(old, cafeNFC));
 }
 
 TEST(SyncEngineOwnWrites, OnlyTheLatestWriteIsAnEchoAndOnlyOnce) {
@@ -184,6 +217,70 @@ TEST_F(SyncEngineIdentityTest, DuplicateIdsEndDistinctWithBodiesUntouched) {
     EXPECT_EQ(rowAt("Note.md")->id.string(), kA);
     EXPECT_EQ(consumer->context().count(QBIndexEntity::task), 3);
     EXPECT_EQ(snapshot(), freshColdBuild());
+}
+
+// Two devices that synced each other's files: each knew one of the files carrying the id first
+// (its own), and meets the others later. Both must write the very same bytes, or the sync tool
+// carries each device's rewrite to the other without end.
+TEST_F(SyncEngineIdentityTest, TwoDevicesSplittingOneIdWriteTheSameBytes) {
+    const std::string tasks = "qb-tasks: 0:" + kT1 + "\n";
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;  // in the order the first device met them
+        std::string keeper;
+    };
+    const std::vector<Case> cases = {
+        {"renamed on one side, edited on the other",
+         {{"Final.md", noteText(kA, "- [ ] draft line\n", tasks)},
+          {"Draft.md", noteText(kA, "- [ ] draft line\nedited while the other renamed\n", tasks)}},
+         "Draft.md"},
+        {"three files, one in a folder",
+         {{"Projects/Plan.md", noteText(kA, "- [ ] moved\n", tasks)},
+          {"Plan copy.md", noteText(kA, "- [ ] copied\n", tasks)},
+          {"Plan.md", noteText(kA, "- [ ] original\n", tasks)}},
+         "Plan.md"},
+        {"names differing in letter case only",
+         {{"plan.md", noteText(kA, "- [ ] lower\n", tasks)}, {"Plan.md", noteText(kA, "- [ ] upper\n", tasks)}}, "Plan.md"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // One device meets the files in the order given, the other in the reverse order; each
+        // takes every file in a launch of its own, so the ones before are what it already knew.
+        std::vector<std::map<std::string, std::string>> results;
+        for (bool reversed : {false, true}) {
+            QBTempDir device;
+            root = device.path() / "Notes";
+            fs::create_directories(root);
+            store = QBIndexStore::open(device.path() / "index.store").store;
+            auto order = c.files;
+            if (reversed) std::reverse(order.begin(), order.end());
+            for (const auto& [name, text] : order) {
+                write(name, text);
+                launch(false);
+            }
+            std::map<std::string, std::string> files;
+            for (const auto& [name, text] : c.files) files[name] = read(name);
+            EXPECT_EQ(snapshot(), freshColdBuild());
+            engine.reset();
+            consumer.reset();
+            store.reset();
+            results.push_back(std::move(files));
+        }
+        EXPECT_EQ(results[0], results[1]);
+        // One file keeps the id, every other one has an id and task ids of its own; the bodies
+        // are untouched.
+        std::set<std::string> ids, taskIDs;
+        for (const auto& [name, text] : c.files) {
+            const auto after = QBFrontMatter::parse(results[0].at(name));
+            EXPECT_EQ(after.frontMatter.id.string() == kA, name == c.keeper) << name;
+            ids.insert(after.frontMatter.id.string());
+            for (const auto& t : after.frontMatter.taskEntries) taskIDs.insert(t.id.string());
+            const std::string body = text.substr(text.find("\n---\n"));
+            EXPECT_EQ(results[0].at(name).substr(results[0].at(name).size() - body.size()), body) << name;
+        }
+        EXPECT_EQ(ids.size(), c.files.size());
+        EXPECT_EQ(taskIDs.size(), c.files.size());
+    }
 }
 
 TEST_F(SyncEngineIdentityTest, ForeignToolFolderKeepsEveryLineAndBodyByte) {
