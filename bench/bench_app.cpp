@@ -102,16 +102,24 @@ BENCHMARK(BM_SearchAsYouType)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_KeystrokeRoundTrip(benchmark::State& state) {
     httplib::Client client("127.0.0.1", running().port);
-    // The longest note of the first page, as a person would open a big one.
-    auto list = client.Get("/api/notes?sort=title&limit=200", cookie());
+    // The longest note of the collection, as a person would open a big one.
+    auto list = client.Get("/api/notes?sort=title", cookie());
     if (!list || list->status != 200) return state.SkipWithError("notes failed");
     std::string id;
     std::int64_t lines = -1;
-    for (const auto& n : nlohmann::json::parse(list->body)["notes"])
-        if (n["lineCount"].get<std::int64_t>() > lines) lines = n["lineCount"], id = n["id"];
+    // The parsed answer is kept in a variable: a range-for over parse(...)["notes"] iterates a
+    // temporary already destroyed (C++20 extends only the outermost one), which read as an empty
+    // list and sent the session POST to "/api/notes//session", a 404.
+    const auto listed = nlohmann::json::parse(list->body);
+    for (const auto& n : listed["notes"])
+        if (n["lineCount"].get<std::int64_t>() > lines) {
+            lines = n["lineCount"].get<std::int64_t>();
+            id = n["id"].get<std::string>();
+        }
+    if (id.empty()) return state.SkipWithError("the notes list is empty");
     auto opened = client.Post(("/api/notes/" + id + "/session").c_str(), cookie(), "{}", "application/json");
     if (!opened || opened->status != 201)
-        return state.SkipWithError(("session failed: " + (opened ? opened->body : std::string("no answer"))).c_str());
+        return state.SkipWithError(("session of " + id + " failed: " + (opened ? opened->body : std::string("no answer"))).c_str());
     const auto body = nlohmann::json::parse(opened->body);
     const std::string sid = body["session"];
     std::int64_t version = body["version"];
