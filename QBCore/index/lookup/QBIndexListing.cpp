@@ -32,7 +32,11 @@ std::vector<QBNote> QBIndexListing::notes(QBIndexContext& context, const NotesQu
                 if (!note.isTrashed && seen.insert(note.rowID).second) out.push_back(std::move(note));
         }
     } else {
-        out = context.notesByModifiedDate(std::nullopt, /*includeTrashed*/ false);
+        // A list shows no text, and the text is most of every row: read without it, the app's
+        // first page over 10,000 notes no longer copies the whole collection. Sorted below.
+        QBIndexContext::NoteScan scan;
+        scan.withText = false;
+        out = context.scanNotes(scan);
     }
     switch (query.sort) {
     case NoteSort::modified:
