@@ -261,7 +261,14 @@ struct QBAppServer::Impl {
     static void serveAsset(const httplib::Request& req, httplib::Response& res) {
         const auto asset = QBAppAssets::find(req.path == "/" ? "/index.html" : req.path);
         if (!asset) return sendError(res, 404, "Not found.");
-        res.set_content(std::string(asset->bytes), std::string(asset->contentType));
+        // Handed out as they are: a body set as content is compressed for every request that
+        // accepts it (Brotli at its slowest setting took over a second for app.js on a busy
+        // machine), and compression buys nothing over loopback. A provided body is sent whole.
+        const std::string_view bytes = asset->bytes;
+        res.set_content_provider(bytes.size(), std::string(asset->contentType),
+                                 [bytes](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                     return sink.write(bytes.data() + offset, std::min(length, bytes.size() - offset));
+                                 });
     }
 
     void streamEvents(httplib::Response& res) {
