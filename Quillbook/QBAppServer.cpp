@@ -13,6 +13,8 @@
 #include <openssl/rand.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <future>
 #include <thread>
 
@@ -158,6 +160,7 @@ struct QBAppServer::Impl {
     using Handler = QBAppResponse (QBAppAPI::*)(const QBAppRequest&);
     httplib::Server::Handler route(Handler handler) {
         return [this, handler](const httplib::Request& req, httplib::Response& res) {
+            const auto started = std::chrono::steady_clock::now();
             QBAppRequest request{req.method, {}, {}, req.body};
             for (const auto& [k, v] : req.params) request.query.emplace(k, v);
             for (std::size_t i = 1; i < req.matches.size(); ++i) request.args.push_back(req.matches[i].str());
@@ -173,6 +176,12 @@ struct QBAppServer::Impl {
                     sendError(res, 500, e.what());
                 }
             });
+            // The server's own share of the answer (waiting for the main queue, the work, the JSON),
+            // so a benchmark or the browser's network panel can tell it from the HTTP hop.
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+            char timing[48];
+            std::snprintf(timing, sizeof timing, "app;dur=%.3f", ms);
+            res.set_header("Server-Timing", timing);
         };
     }
 
@@ -252,7 +261,14 @@ struct QBAppServer::Impl {
     static void serveAsset(const httplib::Request& req, httplib::Response& res) {
         const auto asset = QBAppAssets::find(req.path == "/" ? "/index.html" : req.path);
         if (!asset) return sendError(res, 404, "Not found.");
-        res.set_content(std::string(asset->bytes), std::string(asset->contentType));
+        // Handed out as they are: a body set as content is compressed for every request that
+        // accepts it (Brotli at its slowest setting took over a second for app.js on a busy
+        // machine), and compression buys nothing over loopback. A provided body is sent whole.
+        const std::string_view bytes = asset->bytes;
+        res.set_content_provider(bytes.size(), std::string(asset->contentType),
+                                 [bytes](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                     return sink.write(bytes.data() + offset, std::min(length, bytes.size() - offset));
+                                 });
     }
 
     void streamEvents(httplib::Response& res) {

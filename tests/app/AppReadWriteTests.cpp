@@ -5,6 +5,7 @@
 
 #include "QBCore/platform/QBClock.hpp"
 
+#include <regex>
 #include <set>
 
 namespace {
@@ -52,6 +53,41 @@ TEST_F(AppServerTest, SearchMarksHitsAndEscapesTheRest) {
     EXPECT_EQ(snippet.find("<pears>"), std::string::npos) << snippet;
     EXPECT_TRUE(getJSON("/api/search?q=zebra")["results"].empty());
     EXPECT_TRUE(getJSON("/api/search")["results"].empty());
+}
+
+// What a person has typed after one or two keys: every word that begins so counts, in the title
+// or the text, the title weighing more; the limit keeps the best.
+TEST_F(AppServerTest, SearchFindsShortPrefixesBestFirst) {
+    struct Case {
+        std::string q;
+        std::vector<std::string> ids;  // in rank order; empty: nothing found
+    };
+    for (const auto& c : std::vector<Case>{{"o", {kOutlineID}},                      // the title and "oat", "office"
+                                           {"pe", {kIdeasID}},                       // "pears"
+                                           {"pl", {kPlanID, kIdeasID}},              // Plan's title beats a link to it
+                                           {"p&limit=1", {kPlanID}},                 // three match, the best is kept
+                                           {"gr", {kOutlineID}},                     // "Groceries", a heading
+                                           {"z", {}}}) {
+        const json results = getJSON("/api/search?q=" + c.q)["results"];
+        std::vector<std::string> ids;
+        for (const auto& hit : results) ids.push_back(hit["id"]);
+        EXPECT_EQ(ids, c.ids) << c.q;
+    }
+    const json all = getJSON("/api/search?q=p")["results"];
+    ASSERT_EQ(all.size(), 3u);  // "plan", "pears", "post"
+    EXPECT_EQ(all[0]["id"], kPlanID);
+}
+
+// The server's own share of an answer, so a benchmark can tell it from the HTTP hop: answers and
+// refusals of the API alike.
+TEST_F(AppServerTest, ApiAnswersCarryTheServersOwnTime) {
+    for (const auto& path : {std::string("/api/notes"), std::string("/api/search?q=pl"), std::string("/api/notes/") + kPlanID,
+                             std::string("/api/notes/44444444-4444-4444-8444-444444444444")}) {
+        auto res = client->Get(path.c_str(), withCookie());
+        ASSERT_TRUE(res) << path;
+        const std::string timing = res->get_header_value("Server-Timing");
+        EXPECT_TRUE(std::regex_match(timing, std::regex(R"(app;dur=\d+\.\d{3})"))) << path << ": " << timing;
+    }
 }
 
 TEST_F(AppServerTest, TagsAreATreeWithSubtreeCounts) {

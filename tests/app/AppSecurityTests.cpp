@@ -2,6 +2,8 @@
 // the headers every answer carries, and bad requests refused with a clear error.
 #include "AppTestSupport.hpp"
 
+#include "Quillbook/QBAppAssets.hpp"
+
 namespace {
 
 using nlohmann::json;
@@ -87,6 +89,21 @@ TEST_F(AppServerTest, LaunchTokenBecomesAStrictHttpOnlyCookie) {
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
     EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
+}
+
+// A browser accepts compressed answers; the app's files still go out whole and unencoded, since
+// compressing them per request cost seconds and saves nothing over loopback.
+TEST_F(AppServerTest, AssetsAreServedWholeWithoutCompression) {
+    for (const std::string path : {"/", "/app.js", "/app.css", "/favicon.svg"}) {
+        auto res = client->Get(path.c_str(), {{"Accept-Encoding", "gzip, deflate, br"}});
+        ASSERT_TRUE(res) << path;
+        EXPECT_EQ(res->status, 200) << path;
+        EXPECT_FALSE(res->has_header("Content-Encoding")) << path << ": " << res->get_header_value("Content-Encoding");
+        const auto asset = QBAppAssets::find(path == "/" ? "/index.html" : path);
+        ASSERT_TRUE(asset) << path;
+        EXPECT_EQ(res->body, asset->bytes) << path;
+        EXPECT_EQ(res->get_header_value("Content-Type"), asset->contentType) << path;
+    }
 }
 
 TEST_F(AppServerTest, EveryAnswerCarriesThePolicyHeadersAndNoCORS) {

@@ -32,7 +32,11 @@ std::vector<QBNote> QBIndexListing::notes(QBIndexContext& context, const NotesQu
                 if (!note.isTrashed && seen.insert(note.rowID).second) out.push_back(std::move(note));
         }
     } else {
-        out = context.notesByModifiedDate(std::nullopt, /*includeTrashed*/ false);
+        // A list shows no text, and the text is most of every row: read without it, the app's
+        // first page over 10,000 notes no longer copies the whole collection. Sorted below.
+        QBIndexContext::NoteScan scan;
+        scan.withText = false;
+        out = context.scanNotes(scan);
     }
     switch (query.sort) {
     case NoteSort::modified:
@@ -87,12 +91,10 @@ std::vector<QBIndexListing::TagCount> QBIndexListing::tags(QBIndexContext& conte
 }
 
 std::map<std::string, std::int64_t> QBIndexListing::tagTree(QBIndexContext& context) {
+    // (note, tag) pairs straight from the index: going tag by tag through its notes read every
+    // tagged note's whole row, text included, once per tag it carries.
     std::map<QBRowID, std::set<std::string>> tagsByNote;
-    for (const auto& tag : context.allTags()) {
-        std::string text = normalTag(tag.text);
-        for (const auto& note : context.notesWithTag(tag.rowID))
-            if (!note.isTrashed) tagsByNote[note.rowID].insert(text);
-    }
+    for (const auto& [note, text] : context.scanTagTexts(QBIndexContext::NoteScan{})) tagsByNote[note].insert(normalTag(text));
     std::vector<std::set<std::string>> perNote;
     perNote.reserve(tagsByNote.size());
     for (auto& [note, tags] : tagsByNote) perNote.push_back(std::move(tags));

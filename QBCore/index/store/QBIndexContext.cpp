@@ -426,9 +426,11 @@ std::vector<QBNoteSearchHit> QBIndexContext::search(std::string_view query, int 
     }
     if (match.empty()) return {};
     match += '*';
+    // Ranked inside the full-text table first and joined after: joined before the limit, every
+    // match (for a short prefix, nearly every note) would have its row read only to be dropped.
     auto q = db_.prepared(
-        "SELECT QBNote.pk, QBNote.id, QBNote.title, bm25(QBNoteSearch, 10.0, 1.0) AS score FROM QBNoteSearch "
-        "JOIN QBNote ON QBNote.pk = QBNoteSearch.rowid WHERE QBNoteSearch MATCH ? ORDER BY score LIMIT ?");
+        "SELECT n.pk, n.id, n.title, s.score FROM (SELECT rowid AS pk, bm25(QBNoteSearch, 10.0, 1.0) AS score "
+        "FROM QBNoteSearch WHERE QBNoteSearch MATCH ? ORDER BY score LIMIT ?) s JOIN QBNote n ON n.pk = s.pk ORDER BY s.score");
     q->bind(1, match).bind(2, limit);
     std::vector<QBNoteSearchHit> out;
     while (q->step()) out.push_back({q->int64(0), uuidAt(*q, 1), q->text(2), q->real(3)});

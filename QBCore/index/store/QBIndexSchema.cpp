@@ -14,7 +14,9 @@ namespace {
 // pass over every title of the collection.
 // The file-location index also covers what a warm launch reads of every row, so that launch
 // reads the index alone, not each note's page. The FTS table mirrors title and text of QBNote through
-// triggers, so no writer can forget it.
+// triggers, so no writer can forget it. It keeps indexes of one- and two-letter prefixes: search
+// as you type starts with those, and without them a query merges the lists of every word that
+// begins so (most of the collection); they double the table and its build time.
 constexpr const char* kSchema = R"SQL(
 CREATE TABLE QBNote (
     pk INTEGER PRIMARY KEY,
@@ -120,7 +122,7 @@ CREATE INDEX QBTaskVersion_noteVersion ON QBTaskVersion(noteVersion);
 
 CREATE VIRTUAL TABLE QBNoteSearch USING fts5(
     title, text, content='QBNote', content_rowid='pk',
-    tokenize='unicode61 remove_diacritics 2'
+    tokenize='unicode61 remove_diacritics 2', prefix='1 2'
 );
 CREATE TRIGGER QBNote_searchInsert AFTER INSERT ON QBNote BEGIN
     INSERT INTO QBNoteSearch(rowid, title, text) VALUES (new.pk, new.title, new.text);

@@ -1,0 +1,196 @@
+// The app in a real browser on the 10,000-note corpus: how long a person waits for
+//   list     navigation to the notes list rendered (token link, redirect, page, first rows)
+//   open1mb  opening a 1 MB note until the editor shows its text with the outline's row styling
+//   outside  appending a line to an open note's file until the open page shows it
+// Prints the median and the spread of each over --runs runs. Not a ctest test: a benchmark.
+//
+//   node bench/app_perf.mjs [--binary build/quillbook] [--modules build/app/npm/node_modules]
+//                           [--corpus /tmp/corpus10k] [--runs 5] [--verbose]
+//
+// --verbose lists the API answers of the first run's steps with the server's own time
+// (its Server-Timing header) and when each arrived.
+//
+// Needs Debian's /usr/bin/chromium and the playwright-core the app's build installs (the build
+// folder's app/npm/node_modules). The corpus (gen_corpus.py --notes 10000) is copied into a
+// temporary folder with one generated 1 MB note added; `quillbook serve` runs on a free loopback
+// port with a HOME of its own, so nothing outside that folder is read or written.
+import { spawn, spawnSync } from "node:child_process";
+import { appendFileSync, cpSync, existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { createRequire } from "node:module";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const option = (name, fallback) => {
+  const at = process.argv.indexOf(`--${name}`);
+  return at > 0 && at + 1 < process.argv.length ? process.argv[at + 1] : fallback;
+};
+const binary = path.resolve(option("binary", path.join(here, "..", "build", "quillbook")));
+const modules = path.resolve(option("modules", path.join(here, "..", "build", "app", "npm", "node_modules")));
+const corpus = path.resolve(option("corpus", "/tmp/corpus10k"));
+const runs = Number(option("runs", "5"));
+const CHROMIUM = "/usr/bin/chromium";
+
+for (const [what, where] of [["quillbook", binary], ["playwright-core", path.join(modules, "playwright-core")], ["chromium", CHROMIUM]])
+  if (!existsSync(where)) throw new Error(`No ${what} at ${where}`);
+if (!existsSync(corpus)) {
+  const made = spawnSync("python3", [path.join(here, "..", "..", "shared", "bench", "gen_corpus.py"), "--notes", "10000", "--out", corpus], {
+    stdio: "inherit",
+  });
+  if (made.status !== 0) throw new Error(`No corpus at ${corpus} and gen_corpus.py failed`);
+}
+
+const BIG_ID = "B16B16B1-0000-4000-8000-000000000001";
+const BIG_TITLE = "Big outline";
+
+// About 1 MB of outline: sections of nested items and tasks, as a long-lived working note grows.
+function bigNote() {
+  const lines = ["---", `id: ${BIG_ID}`, "created: 2024-05-01T09:30:00Z", "---", `# ${BIG_TITLE}`, ""];
+  let size = 0;
+  for (let section = 1; size < 1024 * 1024; section++) {
+    lines.push(`## Section ${section}`);
+    for (let item = 1; item <= 12; item++) {
+      const line =
+        item % 4 === 0
+          ? `- [ ] follow up item ${section}.${item} with the team #work`
+          : item % 3 === 0
+            ? `\t- detail ${section}.${item} under the item above, a little longer`
+            : `- item ${section}.${item} of the running outline, see [[Meeting]]`;
+      lines.push(line);
+      size += line.length + 1;
+    }
+    lines.push("");
+  }
+  return lines.join("\n") + "\n";
+}
+
+function startServer(folder, home) {
+  const env = { ...process.env, HOME: home };
+  for (const key of Object.keys(env)) if (key.startsWith("XDG_")) delete env[key];
+  const added = spawnSync(binary, ["collections", "add", folder, "--mode", "quillbook"], { env, encoding: "utf8" });
+  if (added.status !== 0) throw new Error(`quillbook collections add failed:\n${added.stdout}${added.stderr}`);
+  const child = spawn(binary, ["serve", "--port", "0", "--path", folder], { env, stdio: ["ignore", "pipe", "pipe"] });
+  let output = "";
+  return new Promise((resolve, reject) => {
+    // The first launch indexes the whole corpus before it prints the link.
+    const timer = setTimeout(() => reject(new Error(`quillbook serve printed no URL within 10 min:\n${output}`)), 600000);
+    child.stdout.on("data", (chunk) => {
+      output += chunk.toString();
+      const match = output.match(/Quillbook is running at (http:\/\/\S+)/);
+      if (!match) return;
+      clearTimeout(timer);
+      resolve({
+        url: match[1],
+        stop: () =>
+          new Promise((done) => {
+            if (child.exitCode !== null) return done();
+            child.once("exit", () => done());
+            child.kill("SIGTERM");
+          }),
+      });
+    });
+    child.stderr.on("data", (chunk) => (output += chunk.toString()));
+    child.once("exit", (code) => reject(new Error(`quillbook serve exited with ${code}:\n${output}`)));
+  });
+}
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+const since = (start) => performance.now() - start;
+
+const root = mkdtempSync(path.join(os.tmpdir(), "qb-app-perf-"));
+const home = path.join(root, "home");
+const folder = path.join(root, "notes");
+mkdirSync(home, { recursive: true });
+let server;
+let browser;
+try {
+  cpSync(corpus, folder, { recursive: true });
+  writeFileSync(path.join(folder, `${BIG_TITLE}.md`), bigNote());
+  const started = performance.now();
+  server = await startServer(folder, home);
+  console.log(`# quillbook serve ready after ${(since(started) / 1000).toFixed(1)} s (first index of the copy)`);
+
+  const { chromium } = createRequire(path.join(modules, "noop.js"))("playwright-core");
+  browser = await chromium.launch({
+    executablePath: CHROMIUM,
+    headless: true,
+    args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-sync"],
+  });
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+
+  const figures = { list: [], open1mb: [], outside: [] };
+  for (let run = 0; run < runs; run++) {
+    const page = await context.newPage();
+    const errors = [];
+    page.on("pageerror", (e) => errors.push(e.message));
+
+    // The API answers of each step with the server's own time, to tell where the time went.
+    const answers = [];
+    const onResponse = (res) => {
+      const url = new URL(res.url());
+      if (!url.pathname.startsWith("/api/") || url.pathname === "/api/events") return;
+      const timing = res.headers()["server-timing"] ?? "";
+      answers.push(`${url.pathname}${url.search} server ${timing.replace(/^app;dur=/, "")} ms at ${since(start).toFixed(0)} ms`);
+    };
+    page.on("response", onResponse);
+    const step = (name) => {
+      if (run === 0 && process.argv.includes("--verbose")) console.log(`# ${name}:\n#   ${answers.join("\n#   ")}`);
+      answers.length = 0;
+    };
+
+    let start = performance.now();
+    await page.goto(server.url);
+    await page.waitForSelector(".note-row:not(.placeholder)");
+    figures.list.push(since(start));
+    if (run === 0 && process.argv.includes("--verbose")) {
+      // The browser's own view of the navigation: when the document and each fetch started and ended.
+      const entries = await page.evaluate(() =>
+        [...performance.getEntriesByType("navigation"), ...performance.getEntriesByType("resource")].map(
+          (e) => `${e.name.replace(location.origin, "")} ${e.startTime.toFixed(0)}–${e.responseEnd.toFixed(0)} ms`,
+        ),
+      );
+      answers.push(...entries);
+    }
+    step("list");
+
+    start = performance.now();
+    await page.evaluate((id) => (location.hash = `#/note/${id}`), BIG_ID);
+    // The first heading styled as one: the text is in and the session's rows are applied.
+    await page.waitForSelector(`.cm-line.qb-heading:has-text("${BIG_TITLE}")`, { timeout: 60000 });
+    figures.open1mb.push(since(start));
+    step("open1mb");
+
+    // An ordinary note of the corpus, small enough that all of it is in the editor's DOM.
+    const { id, file } = await page.evaluate(async () => {
+      const answer = await (await fetch("/api/notes?sort=title&limit=1&offset=5")).json();
+      return { id: answer.notes[0].id, file: answer.notes[0].path };
+    });
+    await page.evaluate((id) => (location.hash = `#/note/${id}`), id);
+    await page.waitForSelector(".cm-line");
+    await page.waitForTimeout(300);  // the session is open and the event stream connected
+    const marker = `outside write ${run} ${Date.now()}`;
+    start = performance.now();
+    appendFileSync(path.join(folder, file), `\n${marker}\n`);
+    await page.waitForSelector(`.cm-line:has-text("${marker}")`, { timeout: 10000 });
+    figures.outside.push(since(start));
+    step("outside");
+
+    if (errors.length) throw new Error(`the page threw: ${errors.join("; ")}`);
+    await page.close();
+  }
+
+  console.log(`# ${runs} runs, ${os.loadavg().map((l) => l.toFixed(2)).join(" ")} load`);
+  console.log("| measure | median ms | min ms | max ms | target ms |");
+  console.log("|---|---|---|---|---|");
+  const targets = { list: 1000, open1mb: 300, outside: 1000 };
+  for (const [name, xs] of Object.entries(figures))
+    console.log(`| ${name} | ${median(xs).toFixed(0)} | ${Math.min(...xs).toFixed(0)} | ${Math.max(...xs).toFixed(0)} | ${targets[name]} |`);
+} finally {
+  await browser?.close().catch(() => undefined);
+  await server?.stop();
+  rmSync(root, { recursive: true, force: true });
+}
