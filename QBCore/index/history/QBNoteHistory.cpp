@@ -126,13 +126,16 @@ std::optional<QBNoteHistory::Version> QBNoteHistory::newest(const QBUUID& noteID
     return v;
 }
 
-std::size_t QBNoteHistory::keep(const std::vector<Entry>& entries) {
+std::size_t QBNoteHistory::keep(const std::vector<Entry>& entries, std::vector<QBUUID>* keptNotes) {
     if (entries.empty()) return 0;
-    const QBInstant now = QBNow();
+    const QBInstant clockNow = QBNow();
+    QBInstant latest = QBInstant::min();
     std::size_t kept = 0;
     db_.exec("BEGIN IMMEDIATE");
     try {
         for (const auto& e : entries) {
+            const QBInstant now = e.dateCreated.value_or(clockNow);
+            latest = std::max(latest, now);
             const std::string digest = QBDigest::content(e.text);
             const auto last = newest(e.noteID, std::nullopt);
             if (last && last->textDigest == digest) continue;
@@ -174,13 +177,14 @@ std::size_t QBNoteHistory::keep(const std::vector<Entry>& entries) {
                 tq->run();
             }
             ++kept;
+            if (keptNotes) keptNotes->push_back(e.noteID);
         }
         db_.exec("COMMIT");
     } catch (...) {
         db_.exec("ROLLBACK");
         throw;
     }
-    if (kept) prune();
+    if (kept) prune(latest);
     return kept;
 }
 
@@ -207,8 +211,7 @@ std::vector<QBNoteHistory::Version> QBNoteHistory::listed(const QBUUID& noteID) 
     return out;
 }
 
-std::vector<QBNoteHistory::Version> QBNoteHistory::versions(const QBUUID& noteID) {
-    std::vector<Version> out = listed(noteID);
+std::vector<std::size_t> QBNoteHistory::countMissing(std::vector<Version>& out) {
     // Oldest first, so that each text is inflated once for the pair it ends and the one it begins.
     std::vector<std::size_t> counted;
     std::string olderText;
@@ -235,18 +238,28 @@ std::vector<QBNoteHistory::Version> QBNoteHistory::versions(const QBUUID& noteID
         }
         counted.push_back(i);
     }
+    return counted;
+}
+
+void QBNoteHistory::storeCounts(const std::vector<Version>& out, const std::vector<std::size_t>& counted) {
+    auto q = db_.prepared("UPDATE QBNoteVersion SET linesAdded=?1, linesRemoved=?2 WHERE pk=?3");
+    for (auto i : counted) {
+        q->reset();
+        q->bind(1, out[i].linesAdded).bind(2, out[i].linesRemoved).bind(3, out[i].version.rowID);
+        q->run();
+    }
+}
+
+std::vector<QBNoteHistory::Version> QBNoteHistory::versions(const QBUUID& noteID) {
+    std::vector<Version> out = listed(noteID);
+    const auto counted = countMissing(out);
     if (counted.empty()) return out;
     // Kept for the next listing. Another process holding the file (a watch keeping versions)
     // only means counting again next time.
     try {
         db_.exec("BEGIN IMMEDIATE");
         try {
-            auto q = db_.prepared("UPDATE QBNoteVersion SET linesAdded=?1, linesRemoved=?2 WHERE pk=?3");
-            for (auto i : counted) {
-                q->reset();
-                q->bind(1, out[i].linesAdded).bind(2, out[i].linesRemoved).bind(3, out[i].version.rowID);
-                q->run();
-            }
+            storeCounts(out, counted);
             db_.exec("COMMIT");
         } catch (...) {
             db_.exec("ROLLBACK");
@@ -256,6 +269,24 @@ std::vector<QBNoteHistory::Version> QBNoteHistory::versions(const QBUUID& noteID
         QB_LOG_INFO("history", "line counts of %{public}s not kept: %{public}s", noteID.string().c_str(), e.what());
     }
     return out;
+}
+
+void QBNoteHistory::countLines(const std::vector<QBUUID>& noteIDs) {
+    if (noteIDs.empty()) return;
+    std::vector<QBUUID> notes = noteIDs;
+    std::sort(notes.begin(), notes.end());
+    notes.erase(std::unique(notes.begin(), notes.end()), notes.end());
+    db_.exec("BEGIN IMMEDIATE");
+    try {
+        for (const auto& id : notes) {
+            auto out = listed(id);
+            storeCounts(out, countMissing(out));
+        }
+        db_.exec("COMMIT");
+    } catch (...) {
+        db_.exec("ROLLBACK");
+        throw;
+    }
 }
 
 QBNoteHistory::Version QBNoteHistory::find(const QBUUID& noteID, const std::string& spec) {
@@ -365,9 +396,11 @@ std::int64_t QBNoteHistory::storedBytes() {
     return q->int64(0);
 }
 
-QBNoteHistory::PruneReport QBNoteHistory::prune() {
+QBNoteHistory::PruneReport QBNoteHistory::prune() { return prune(QBNow()); }
+
+QBNoteHistory::PruneReport QBNoteHistory::prune(QBInstant now) {
     PruneReport report;
-    const std::int64_t cutoff = millisOf(QBNow() - settings_.maxAge);
+    const std::int64_t cutoff = millisOf(now - settings_.maxAge);
     db_.exec("BEGIN IMMEDIATE");
     try {
         std::vector<std::int64_t> old;
