@@ -16,12 +16,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// QBHistoryText is a rowid table: a note's packed text (1–2 KB) fits on a table page, where a
+// WITHOUT ROWID row that size spills into an overflow page of its own, and the file grows by
+// some 4 KB a text.
 constexpr const char* kHistorySchema = R"SQL(
 CREATE TABLE IF NOT EXISTS QBHistoryText (
     digest TEXT PRIMARY KEY,
     size INTEGER NOT NULL,
     data BLOB NOT NULL
-) WITHOUT ROWID;
+);
 CREATE TABLE IF NOT EXISTS QBNoteVersion (
     pk INTEGER PRIMARY KEY,
     id TEXT NOT NULL UNIQUE,
@@ -104,10 +107,35 @@ static const fs::path& madeParent(const fs::path& file) {
     return file;
 }
 
+// Files made before the texts moved to a rowid table get their texts copied over once.
+static void moveTextsToRowidTable(QBSQLiteDatabase& db) {
+    {
+        auto q = db.prepared("SELECT sql FROM sqlite_schema WHERE type='table' AND name='QBHistoryText'");
+        if (!q->step() || q->text(0).find("WITHOUT ROWID") == std::string::npos) return;
+    }
+    db.exec("BEGIN IMMEDIATE");
+    try {
+        auto q = db.prepared("SELECT sql FROM sqlite_schema WHERE type='table' AND name='QBHistoryText'");
+        const bool stillOld = q->step() && q->text(0).find("WITHOUT ROWID") != std::string::npos;
+        q->reset();
+        if (stillOld)  // another process may have moved them while this one waited
+            db.exec(
+                "CREATE TABLE QBHistoryTextMoved (digest TEXT PRIMARY KEY, size INTEGER NOT NULL, data BLOB NOT NULL);"
+                "INSERT INTO QBHistoryTextMoved SELECT digest, size, data FROM QBHistoryText;"
+                "DROP TABLE QBHistoryText;"
+                "ALTER TABLE QBHistoryTextMoved RENAME TO QBHistoryText;");
+        db.exec("COMMIT");
+    } catch (...) {
+        db.exec("ROLLBACK");
+        throw;
+    }
+}
+
 QBNoteHistory::QBNoteHistory(const fs::path& file, Settings settings) : db_(madeParent(file)), settings_(settings) {
     db_.exec("PRAGMA busy_timeout=10000");
     db_.exec("PRAGMA journal_mode=WAL");
     db_.exec("PRAGMA synchronous=NORMAL");
+    moveTextsToRowidTable(db_);
     db_.exec(kHistorySchema);
 }
 
