@@ -180,6 +180,9 @@ std::size_t QBNoteHistory::keep(const std::vector<Entry>& entries, std::vector<Q
                     const std::string packed = deflateText(e.text);
                     q->bind(1, digest).bind(2, static_cast<std::int64_t>(packed.size())).bindBlob(3, packed);
                     q->run();
+                    // Counted before the commit: a rollback leaves the total too high, which only
+                    // makes the next prune sum the sizes again.
+                    if (knownBytes_) *knownBytes_ += static_cast<std::int64_t>(packed.size());
                 }
             }
             // Lines added and removed are counted when the versions are first listed: a change of
@@ -412,6 +415,11 @@ void QBNoteHistory::dropVersion(std::int64_t rowID, PruneReport& report) {
     auto used = db_.prepared("SELECT 1 FROM QBNoteVersion WHERE noteText=?1 LIMIT 1");
     used->bind(1, digest);
     if (used->step()) return;
+    {
+        auto size = db_.prepared("SELECT size FROM QBHistoryText WHERE digest=?1");
+        size->bind(1, digest);
+        if (size->step()) report.bytes += size->int64(0);
+    }
     auto q = db_.prepared("DELETE FROM QBHistoryText WHERE digest=?1");
     q->bind(1, digest);
     q->run();
@@ -438,7 +446,11 @@ QBNoteHistory::PruneReport QBNoteHistory::prune(QBInstant now) {
             while (q->step()) old.push_back(q->int64(0));
         }
         for (auto pk : old) dropVersion(pk, report);
-        std::int64_t bytes = storedBytes();
+        // Summing the sizes reads every text page, so the total is known from the last prune
+        // and what was kept since; only once that says "too much" is it summed again, which
+        // also takes in what other processes kept.
+        std::int64_t bytes = knownBytes_ ? *knownBytes_ - report.bytes : storedBytes();
+        if (bytes > settings_.maxBytes) bytes = storedBytes();
         while (bytes > settings_.maxBytes) {
             std::vector<std::int64_t> oldest;
             {
@@ -447,13 +459,16 @@ QBNoteHistory::PruneReport QBNoteHistory::prune(QBInstant now) {
             }
             if (oldest.empty()) break;
             for (auto pk : oldest) {
+                const std::int64_t before = report.bytes;
                 dropVersion(pk, report);
-                bytes = storedBytes();
+                bytes -= report.bytes - before;
                 if (bytes <= settings_.maxBytes) break;
             }
         }
         db_.exec("COMMIT");
+        knownBytes_ = bytes;
     } catch (...) {
+        knownBytes_.reset();
         db_.exec("ROLLBACK");
         throw;
     }

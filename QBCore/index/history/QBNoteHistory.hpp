@@ -100,6 +100,7 @@ public:
     struct PruneReport {
         std::size_t versions = 0;
         std::size_t texts = 0;
+        std::int64_t bytes = 0;  // compressed bytes of the texts dropped
     };
     // Drops versions older than maxAge, then the oldest ones while the texts exceed maxBytes.
     PruneReport prune();
@@ -120,4 +121,6 @@ private:
 
     QBSQLiteDatabase db_;
     Settings settings_;
+    // The compressed bytes stored as of this connection's last prune, plus what it kept since.
+    std::optional<std::int64_t> knownBytes_;
 };
