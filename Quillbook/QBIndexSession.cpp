@@ -35,10 +35,15 @@ QBIndexSession::QBIndexSession(const std::optional<fs::path>& path) {
     needsFullRebuild_ = container.needsFullRebuild();
 }
 
-// The consumer goes first: it may still hold changes of the engine's stream.
+// The consumer goes first: it may still hold changes of the engine's stream. The versions it
+// handed over are kept before the session is gone.
 QBIndexSession::~QBIndexSession() {
     consumer_.reset();
     engine_.reset();
+    try {
+        QBDrainHistories();
+    } catch (...) {
+    }
 }
 
 QBSyncEngine::LaunchReport QBIndexSession::launch(const Launch& how) {

@@ -1,5 +1,6 @@
 #include "Quillbook/QBLocalHistory.hpp"
 
+#include "QBCore/index/history/QBHistoryWriter.hpp"
 #include "QBCore/index/registry/QBCollectionStore.hpp"
 #include "QBCore/index/sync/QBOwnNoteWrite.hpp"
 #include "QBCore/platform/QBLog.hpp"
@@ -15,6 +16,17 @@ std::map<QBUUID, std::shared_ptr<QBNoteHistory>>& opened() {
     static std::map<QBUUID, std::shared_ptr<QBNoteHistory>> m;
     return m;
 }
+std::map<QBUUID, std::shared_ptr<QBHistoryWriter>>& writers() {
+    static std::map<QBUUID, std::shared_ptr<QBHistoryWriter>> m;
+    return m;
+}
+
+std::shared_ptr<QBHistoryWriter> writerOf(const QBUUID& collection) {
+    std::lock_guard g(lock);
+    auto& w = writers()[collection];
+    if (!w) w = std::make_shared<QBHistoryWriter>(QBNoteHistory::fileFor(collection));
+    return w;
+}
 
 bool contains(const fs::path& folder, const fs::path& file) {
     const fs::path relative = file.lexically_normal().lexically_relative(folder.lexically_normal());
@@ -23,6 +35,12 @@ bool contains(const fs::path& folder, const fs::path& file) {
 }  // namespace
 
 std::shared_ptr<QBNoteHistory> QBHistoryOf(const QBCollectionRecord& collection) {
+    std::shared_ptr<QBHistoryWriter> writer;
+    {
+        std::lock_guard g(lock);
+        if (auto it = writers().find(collection.id); it != writers().end()) writer = it->second;
+    }
+    if (writer) writer->drain();
     std::lock_guard g(lock);
     auto& h = opened()[collection.id];
     if (!h) h = std::make_shared<QBNoteHistory>(QBNoteHistory::fileFor(collection.id));
@@ -30,12 +48,12 @@ std::shared_ptr<QBNoteHistory> QBHistoryOf(const QBCollectionRecord& collection)
 }
 
 QBSyncConsumer::TextKeeper QBHistoryKeeper(const QBCollectionRecord& collection) {
-    return [collection](std::vector<QBSyncConsumer::ReplacedText> texts) {
+    return [id = collection.id](std::vector<QBSyncConsumer::ReplacedText> texts) {
         std::vector<QBNoteHistory::Entry> entries;
         entries.reserve(texts.size());
         for (auto& t : texts)
             entries.push_back({t.noteID, std::move(t.title), std::move(t.text), std::move(t.tasks), QBNoteHistory::Source::outside});
-        QBHistoryOf(collection)->keep(entries);
+        writerOf(id)->submit(std::move(entries));
     };
 }
 
@@ -47,6 +65,24 @@ void QBKeepOwnSavesInHistory() {
         for (const auto& r : store.collections())
             if (contains(r.path, url) && (!owner || r.path.size() > owner->path.size())) owner = r;
         if (!owner) return;  // a file of no registered collection has no history to go to
-        QBHistoryOf(*owner)->keep({{id, title, std::string(body), {}, QBNoteHistory::Source::own}});
+        writerOf(owner->id)->submit({{id, title, std::string(body), {}, QBNoteHistory::Source::own}});
     });
+}
+
+void QBDrainHistories() {
+    std::vector<std::shared_ptr<QBHistoryWriter>> all;
+    {
+        std::lock_guard g(lock);
+        for (auto& [id, w] : writers()) all.push_back(w);
+    }
+    for (auto& w : all) w->drain();
+}
+
+void QBCloseHistories() {
+    std::map<QBUUID, std::shared_ptr<QBHistoryWriter>> all;
+    {
+        std::lock_guard g(lock);
+        all.swap(writers());
+    }
+    all.clear();  // each writer drains as it goes
 }

@@ -26,6 +26,10 @@ int main(int argc, char** argv) {
     for (auto& [order, setup] : commands) setup(app);
 
     QBKeepOwnSavesInHistory();
+    // Versions handed to the history writers are kept before the process ends, however it ends.
+    struct HistoryCloser {
+        ~HistoryCloser() { QBCloseHistories(); }
+    } closer;
     try {
         // Without a command, the app's own callback runs the main job (Quillbook/CmdOverview.cpp).
         app.parse(argc, argv);

@@ -3,8 +3,13 @@
 // without the history keeping the replaced texts, the two runs taken in turns on fresh edits; and
 // listing the versions of a note that has 1,000 of them. The history file's size is reported.
 //
+// The versions are kept by a QBHistoryWriter, off the consumer's thread, as the command does: the
+// iteration time is the change as the consumer applies it; `writerTailMs` is how much longer the
+// writer took to have kept them all, and `cpuMs` the process's CPU time for both.
+//
 // QB_BENCH_BULK_NOTES=N changes the corpus size (default 10,000).
 #include "bench/QBBenchSupport.hpp"
+#include "QBCore/index/history/QBHistoryWriter.hpp"
 #include "QBCore/index/history/QBNoteHistory.hpp"
 #include "QBCore/index/sync/QBSyncConsumer.hpp"
 #include "QBCore/index/sync/QBSyncEngine.hpp"
@@ -12,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -64,36 +70,70 @@ Corpus& corpus() {
 
 int round = 0;
 
+double processCPUSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+struct ChangeTimes {
+    double change = 0;      // until the consumer is done
+    double writerTail = 0;  // then until the writer has kept every version
+    double cpu = 0;         // the process, for both
+};
+
 // Appends a line to 1,000 notes (every tenth) and applies the change as `quillbook index` does.
-double outsideChange(QBNoteHistory* history) {
+ChangeTimes outsideChange(QBHistoryWriter* history) {
     auto& c = corpus();
     ++round;
     for (std::size_t i = 0; i < c.notes.size() && i / 10 < 1000; i += 10)
         std::ofstream(c.notes[i], std::ios::app) << "\nround " << round << " edited elsewhere\n";
+    ChangeTimes times;
+    const double cpuStart = processCPUSeconds();
     const auto start = Clock::now();
-    QBSyncEngine engine(c.root, c.store, compatible());
-    QBSyncConsumer consumer(engine.containerURL(), c.store);
-    if (history)
-        consumer.setTextKeeper([history](std::vector<QBSyncConsumer::ReplacedText> texts) {
-            std::vector<QBNoteHistory::Entry> entries;
-            entries.reserve(texts.size());
-            for (auto& t : texts)
-                entries.push_back({t.noteID, std::move(t.title), std::move(t.text), std::move(t.tasks), QBNoteHistory::Source::outside});
-            history->keep(entries);
-        });
-    engine.launch(false, false);
-    consumer.drain(engine.changesStream());
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    {
+        QBSyncEngine engine(c.root, c.store, compatible());
+        QBSyncConsumer consumer(engine.containerURL(), c.store);
+        if (history)
+            consumer.setTextKeeper([history](std::vector<QBSyncConsumer::ReplacedText> texts) {
+                std::vector<QBNoteHistory::Entry> entries;
+                entries.reserve(texts.size());
+                for (auto& t : texts)
+                    entries.push_back({t.noteID, std::move(t.title), std::move(t.text), std::move(t.tasks), QBNoteHistory::Source::outside});
+                history->submit(std::move(entries));
+            });
+        engine.launch(false, false);
+        consumer.drain(engine.changesStream());
+    }
+    const auto applied = Clock::now();
+    times.change = std::chrono::duration<double>(applied - start).count();
+    if (history) history->drain();
+    times.writerTail = std::chrono::duration<double>(Clock::now() - applied).count();
+    times.cpu = processCPUSeconds() - cpuStart;
+    return times;
 }
 
 void BM_OutsideChange1000(benchmark::State& state) {
     const bool keeping = state.range(0) != 0;
-    static QBNoteHistory history(workFolder() / "corpus.history");
+    static QBHistoryWriter history(workFolder() / "corpus.history");
     corpus();
     outsideChange(nullptr);  // warms the page cache and the store
-    for (auto _ : state) state.SetIterationTime(outsideChange(keeping ? &history : nullptr));
+    double tail = 0, cpu = 0;
+    for (auto _ : state) {
+        const auto t = outsideChange(keeping ? &history : nullptr);
+        state.SetIterationTime(t.change);
+        tail += t.writerTail;
+        cpu += t.cpu;
+    }
     state.SetLabel(keeping ? "keeping versions" : "no history");
-    if (keeping) state.counters["historyMB"] = static_cast<double>(fs::file_size(history.file())) / 1e6;
+    const double n = static_cast<double>(state.iterations());
+    state.counters["cpuMs"] = cpu / n * 1e3;
+    state.counters["writerTailMs"] = tail / n * 1e3;
+    if (keeping) {
+        std::error_code ec;
+        state.counters["historyMB"] = static_cast<double>(fs::file_size(history.file())) / 1e6;
+        state.counters["walMB"] = static_cast<double>(fs::file_size(history.file().string() + "-wal", ec)) / 1e6;
+    }
 }
 BENCHMARK(BM_OutsideChange1000)->Arg(0)->Arg(1)->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -146,6 +186,34 @@ void BM_ListThousandVersionsFirstTime(benchmark::State& state) {
     state.counters["versions"] = static_cast<double>(n);
 }
 BENCHMARK(BM_ListThousandVersionsFirstTime)->Unit(benchmark::kMillisecond);
+
+// The first `history NOTE` after 1,000 versions were handed to the writer one by one, as a watch
+// does: the writer has counted their lines, so the listing only reads.
+void BM_ListThousandVersionsKeptByWriter(benchmark::State& state) {
+    const QBUUID id = QBUUID::random();
+    const fs::path file = workFolder() / "one-note-written.history";
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(file.string() + suffix);
+    {
+        QBHistoryWriter writer(file);
+        std::string text;
+        for (int i = 0; i < 40; ++i) text += "a line of the note that stays the same, number " + std::to_string(i) + "\n";
+        for (int i = 0; i < 1000; ++i) {
+            QBNoteHistory::Entry e{id, "Busy", text + "edit " + std::to_string(i) + "\n", {}, QBNoteHistory::Source::outside};
+            e.dateCreated = QBInstant(std::chrono::minutes(i)) + std::chrono::days(20000);
+            writer.submit({std::move(e)});
+        }
+    }
+    QBScopedClock clock(QBInstant(std::chrono::days(20001)), "UTC");
+    std::size_t n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto history = std::make_unique<QBNoteHistory>(file);  // a new process's first listing
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(n = history->versions(id).size());
+    }
+    state.counters["versions"] = static_cast<double>(n);
+}
+BENCHMARK(BM_ListThousandVersionsKeptByWriter)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -12,7 +12,7 @@ using QBLineBreaks::trimSpacesAndTabs;
 
 bool beginsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
-std::optional<int> decimalValue(std::string_view s) {
+std::optional<int> lineIndexValue(std::string_view s) {
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     if (s.empty() || s.front() == '+') return std::nullopt;
     long long v = 0;
@@ -49,7 +49,7 @@ std::vector<TaskEntry> FileMap::parseEntries(std::string_view value) {
     for (auto piece : splitOn(value, ',')) {
         auto parts = splitOn(trimSpacesAndTabs(piece), ':', 3);
         if (parts.size() < 2) continue;
-        auto index = decimalValue(parts[0]);
+        auto index = lineIndexValue(parts[0]);
         auto id = QBUUID::parse(parts[1]);
         if (!index || !id) continue;
         TaskEntry e{*index, *id, std::nullopt};
@@ -62,7 +62,7 @@ std::vector<TaskEntry> FileMap::parseEntries(std::string_view value) {
 std::vector<int> FileMap::parseFolds(std::string_view value) {
     std::vector<int> out;
     for (auto piece : splitOn(value, ','))
-        if (auto n = decimalValue(trimSpacesAndTabs(piece))) out.push_back(*n);
+        if (auto n = lineIndexValue(trimSpacesAndTabs(piece))) out.push_back(*n);
     return out;
 }
 

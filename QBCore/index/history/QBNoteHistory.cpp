@@ -16,12 +16,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// QBHistoryText is a rowid table: a note's packed text (1–2 KB) fits on a table page, where a
+// WITHOUT ROWID row that size spills into an overflow page of its own, and the file grows by
+// some 4 KB a text.
 constexpr const char* kHistorySchema = R"SQL(
 CREATE TABLE IF NOT EXISTS QBHistoryText (
     digest TEXT PRIMARY KEY,
     size INTEGER NOT NULL,
     data BLOB NOT NULL
-) WITHOUT ROWID;
+);
 CREATE TABLE IF NOT EXISTS QBNoteVersion (
     pk INTEGER PRIMARY KEY,
     id TEXT NOT NULL UNIQUE,
@@ -104,10 +107,35 @@ static const fs::path& madeParent(const fs::path& file) {
     return file;
 }
 
+// Files made before the texts moved to a rowid table get their texts copied over once.
+static void moveTextsToRowidTable(QBSQLiteDatabase& db) {
+    {
+        auto q = db.prepared("SELECT sql FROM sqlite_schema WHERE type='table' AND name='QBHistoryText'");
+        if (!q->step() || q->text(0).find("WITHOUT ROWID") == std::string::npos) return;
+    }
+    db.exec("BEGIN IMMEDIATE");
+    try {
+        auto q = db.prepared("SELECT sql FROM sqlite_schema WHERE type='table' AND name='QBHistoryText'");
+        const bool stillOld = q->step() && q->text(0).find("WITHOUT ROWID") != std::string::npos;
+        q->reset();
+        if (stillOld)  // another process may have moved them while this one waited
+            db.exec(
+                "CREATE TABLE QBHistoryTextMoved (digest TEXT PRIMARY KEY, size INTEGER NOT NULL, data BLOB NOT NULL);"
+                "INSERT INTO QBHistoryTextMoved SELECT digest, size, data FROM QBHistoryText;"
+                "DROP TABLE QBHistoryText;"
+                "ALTER TABLE QBHistoryTextMoved RENAME TO QBHistoryText;");
+        db.exec("COMMIT");
+    } catch (...) {
+        db.exec("ROLLBACK");
+        throw;
+    }
+}
+
 QBNoteHistory::QBNoteHistory(const fs::path& file, Settings settings) : db_(madeParent(file)), settings_(settings) {
     db_.exec("PRAGMA busy_timeout=10000");
     db_.exec("PRAGMA journal_mode=WAL");
     db_.exec("PRAGMA synchronous=NORMAL");
+    moveTextsToRowidTable(db_);
     db_.exec(kHistorySchema);
 }
 
@@ -126,13 +154,16 @@ std::optional<QBNoteHistory::Version> QBNoteHistory::newest(const QBUUID& noteID
     return v;
 }
 
-std::size_t QBNoteHistory::keep(const std::vector<Entry>& entries) {
+std::size_t QBNoteHistory::keep(const std::vector<Entry>& entries, std::vector<QBUUID>* keptNotes) {
     if (entries.empty()) return 0;
-    const QBInstant now = QBNow();
+    const QBInstant clockNow = QBNow();
+    QBInstant latest = QBInstant::min();
     std::size_t kept = 0;
     db_.exec("BEGIN IMMEDIATE");
     try {
         for (const auto& e : entries) {
+            const QBInstant now = e.dateCreated.value_or(clockNow);
+            latest = std::max(latest, now);
             const std::string digest = QBDigest::content(e.text);
             const auto last = newest(e.noteID, std::nullopt);
             if (last && last->textDigest == digest) continue;
@@ -149,6 +180,9 @@ std::size_t QBNoteHistory::keep(const std::vector<Entry>& entries) {
                     const std::string packed = deflateText(e.text);
                     q->bind(1, digest).bind(2, static_cast<std::int64_t>(packed.size())).bindBlob(3, packed);
                     q->run();
+                    // Counted before the commit: a rollback leaves the total too high, which only
+                    // makes the next prune sum the sizes again.
+                    if (knownBytes_) *knownBytes_ += static_cast<std::int64_t>(packed.size());
                 }
             }
             // Lines added and removed are counted when the versions are first listed: a change of
@@ -174,13 +208,14 @@ std::size_t QBNoteHistory::keep(const std::vector<Entry>& entries) {
                 tq->run();
             }
             ++kept;
+            if (keptNotes) keptNotes->push_back(e.noteID);
         }
         db_.exec("COMMIT");
     } catch (...) {
         db_.exec("ROLLBACK");
         throw;
     }
-    if (kept) prune();
+    if (kept) prune(latest);
     return kept;
 }
 
@@ -207,8 +242,7 @@ std::vector<QBNoteHistory::Version> QBNoteHistory::listed(const QBUUID& noteID) 
     return out;
 }
 
-std::vector<QBNoteHistory::Version> QBNoteHistory::versions(const QBUUID& noteID) {
-    std::vector<Version> out = listed(noteID);
+std::vector<std::size_t> QBNoteHistory::countMissing(std::vector<Version>& out) {
     // Oldest first, so that each text is inflated once for the pair it ends and the one it begins.
     std::vector<std::size_t> counted;
     std::string olderText;
@@ -235,18 +269,28 @@ std::vector<QBNoteHistory::Version> QBNoteHistory::versions(const QBUUID& noteID
         }
         counted.push_back(i);
     }
+    return counted;
+}
+
+void QBNoteHistory::storeCounts(const std::vector<Version>& out, const std::vector<std::size_t>& counted) {
+    auto q = db_.prepared("UPDATE QBNoteVersion SET linesAdded=?1, linesRemoved=?2 WHERE pk=?3");
+    for (auto i : counted) {
+        q->reset();
+        q->bind(1, out[i].linesAdded).bind(2, out[i].linesRemoved).bind(3, out[i].version.rowID);
+        q->run();
+    }
+}
+
+std::vector<QBNoteHistory::Version> QBNoteHistory::versions(const QBUUID& noteID) {
+    std::vector<Version> out = listed(noteID);
+    const auto counted = countMissing(out);
     if (counted.empty()) return out;
     // Kept for the next listing. Another process holding the file (a watch keeping versions)
     // only means counting again next time.
     try {
         db_.exec("BEGIN IMMEDIATE");
         try {
-            auto q = db_.prepared("UPDATE QBNoteVersion SET linesAdded=?1, linesRemoved=?2 WHERE pk=?3");
-            for (auto i : counted) {
-                q->reset();
-                q->bind(1, out[i].linesAdded).bind(2, out[i].linesRemoved).bind(3, out[i].version.rowID);
-                q->run();
-            }
+            storeCounts(out, counted);
             db_.exec("COMMIT");
         } catch (...) {
             db_.exec("ROLLBACK");
@@ -256,6 +300,24 @@ std::vector<QBNoteHistory::Version> QBNoteHistory::versions(const QBUUID& noteID
         QB_LOG_INFO("history", "line counts of %{public}s not kept: %{public}s", noteID.string().c_str(), e.what());
     }
     return out;
+}
+
+void QBNoteHistory::countLines(const std::vector<QBUUID>& noteIDs) {
+    if (noteIDs.empty()) return;
+    std::vector<QBUUID> notes = noteIDs;
+    std::sort(notes.begin(), notes.end());
+    notes.erase(std::unique(notes.begin(), notes.end()), notes.end());
+    db_.exec("BEGIN IMMEDIATE");
+    try {
+        for (const auto& id : notes) {
+            auto out = listed(id);
+            storeCounts(out, countMissing(out));
+        }
+        db_.exec("COMMIT");
+    } catch (...) {
+        db_.exec("ROLLBACK");
+        throw;
+    }
 }
 
 QBNoteHistory::Version QBNoteHistory::find(const QBUUID& noteID, const std::string& spec) {
@@ -353,6 +415,11 @@ void QBNoteHistory::dropVersion(std::int64_t rowID, PruneReport& report) {
     auto used = db_.prepared("SELECT 1 FROM QBNoteVersion WHERE noteText=?1 LIMIT 1");
     used->bind(1, digest);
     if (used->step()) return;
+    {
+        auto size = db_.prepared("SELECT size FROM QBHistoryText WHERE digest=?1");
+        size->bind(1, digest);
+        if (size->step()) report.bytes += size->int64(0);
+    }
     auto q = db_.prepared("DELETE FROM QBHistoryText WHERE digest=?1");
     q->bind(1, digest);
     q->run();
@@ -365,9 +432,11 @@ std::int64_t QBNoteHistory::storedBytes() {
     return q->int64(0);
 }
 
-QBNoteHistory::PruneReport QBNoteHistory::prune() {
+QBNoteHistory::PruneReport QBNoteHistory::prune() { return prune(QBNow()); }
+
+QBNoteHistory::PruneReport QBNoteHistory::prune(QBInstant now) {
     PruneReport report;
-    const std::int64_t cutoff = millisOf(QBNow() - settings_.maxAge);
+    const std::int64_t cutoff = millisOf(now - settings_.maxAge);
     db_.exec("BEGIN IMMEDIATE");
     try {
         std::vector<std::int64_t> old;
@@ -377,7 +446,11 @@ QBNoteHistory::PruneReport QBNoteHistory::prune() {
             while (q->step()) old.push_back(q->int64(0));
         }
         for (auto pk : old) dropVersion(pk, report);
-        std::int64_t bytes = storedBytes();
+        // Summing the sizes reads every text page, so the total is known from the last prune
+        // and what was kept since; only once that says "too much" is it summed again, which
+        // also takes in what other processes kept.
+        std::int64_t bytes = knownBytes_ ? *knownBytes_ - report.bytes : storedBytes();
+        if (bytes > settings_.maxBytes) bytes = storedBytes();
         while (bytes > settings_.maxBytes) {
             std::vector<std::int64_t> oldest;
             {
@@ -386,13 +459,16 @@ QBNoteHistory::PruneReport QBNoteHistory::prune() {
             }
             if (oldest.empty()) break;
             for (auto pk : oldest) {
+                const std::int64_t before = report.bytes;
                 dropVersion(pk, report);
-                bytes = storedBytes();
+                bytes -= report.bytes - before;
                 if (bytes <= settings_.maxBytes) break;
             }
         }
         db_.exec("COMMIT");
+        knownBytes_ = bytes;
     } catch (...) {
+        knownBytes_.reset();
         db_.exec("ROLLBACK");
         throw;
     }

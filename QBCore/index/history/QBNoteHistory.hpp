@@ -51,6 +51,9 @@ public:
         // Own saves only: false keeps the text however recent the last own version (the text a
         // restore is about to replace).
         bool spaced = true;
+        // When the text was replaced; none stamps it with the clock's now when kept. Set by
+        // whoever keeps it later than it happened (QBHistoryWriter).
+        std::optional<QBInstant> dateCreated;
     };
 
     // A stored version: the entity's fields (`noteText` filled only by text()), the note it
@@ -72,10 +75,15 @@ public:
     // Opens or creates the file (and its folder). Throws QBSQLiteError.
     explicit QBNoteHistory(const std::filesystem::path& file, Settings settings = Settings::fromDefaults());
 
-    // Keeps the entries in one transaction, stamped with the clock's now, then prunes. An entry
-    // whose text is that of its note's newest version is not kept again; an own save is not kept
-    // within kOwnSaveSpacing of the note's last own version. Returns how many were kept.
-    std::size_t keep(const std::vector<Entry>& entries);
+    // Keeps the entries in one transaction, each stamped with its dateCreated or else the clock's
+    // now, then prunes as of the newest of those instants. An entry whose text is that of its
+    // note's newest version is not kept again; an own save is not kept within kOwnSaveSpacing of
+    // the note's last own version. Returns how many were kept; `keptNotes`, when given, gets the
+    // note of each.
+    std::size_t keep(const std::vector<Entry>& entries, std::vector<QBUUID>* keptNotes = nullptr);
+    // Counts the lines added and removed of these notes' versions not counted yet and stores the
+    // counts, in one transaction, so that their next listing inflates and diffs nothing.
+    void countLines(const std::vector<QBUUID>& noteIDs);
 
     // The note's versions, newest first, without their texts. Lines added and removed are counted
     // here the first time (keeping a version does not diff) and stored for the next listing; a
@@ -92,9 +100,11 @@ public:
     struct PruneReport {
         std::size_t versions = 0;
         std::size_t texts = 0;
+        std::int64_t bytes = 0;  // compressed bytes of the texts dropped
     };
     // Drops versions older than maxAge, then the oldest ones while the texts exceed maxBytes.
     PruneReport prune();
+    PruneReport prune(QBInstant now);
     // Compressed bytes of every stored text.
     std::int64_t storedBytes();
 
@@ -102,10 +112,15 @@ public:
 
 private:
     std::vector<Version> listed(const QBUUID& noteID);  // line counts as stored
+    // Fills in the counts `listed` left out; returns the indices it filled.
+    std::vector<std::size_t> countMissing(std::vector<Version>& listed);
+    void storeCounts(const std::vector<Version>& listed, const std::vector<std::size_t>& counted);
     std::optional<Version> newest(const QBUUID& noteID, std::optional<Source> source);
     std::string inflate(const std::string& digest);
     void dropVersion(std::int64_t rowID, PruneReport& report);
 
     QBSQLiteDatabase db_;
     Settings settings_;
+    // The compressed bytes stored as of this connection's last prune, plus what it kept since.
+    std::optional<std::int64_t> knownBytes_;
 };

@@ -1,6 +1,7 @@
 // The sync consumer hands the local history every body an outside change replaces or removes,
 // alone or in a batch, and nothing for changes that replace no text; the history outlives an
 // index rebuild.
+#include "QBCore/index/history/QBHistoryWriter.hpp"
 #include "QBCore/index/history/QBNoteHistory.hpp"
 #include "index/sync/SyncEngineSupport.hpp"
 
@@ -15,16 +16,18 @@ public:
         SyncEngineFixture::SetUp();
         history = std::make_unique<QBNoteHistory>(home.path() / "notes.history");
     }
-    // The fixture's launch with the consumer's keeper set before anything is applied.
-    void launchKeeping() {
+    // The fixture's launch with the consumer's keeper set before anything is applied; with a
+    // writer, the texts are handed to it as the command does.
+    void launchKeeping(QBHistoryWriter* writer = nullptr) {
         engine.reset();
         engine = std::make_unique<QBSyncEngine>(root, store, fastOptions(mode));
         consumer = std::make_unique<QBSyncConsumer>(engine->containerURL(), store);
         consumer->setObserver([this](const QBSyncChange& c, QBSyncConsumer::Outcome o) { applied.emplace_back(c, o); });
-        consumer->setTextKeeper([this](std::vector<QBSyncConsumer::ReplacedText> texts) {
+        consumer->setTextKeeper([this, writer](std::vector<QBSyncConsumer::ReplacedText> texts) {
             std::vector<QBNoteHistory::Entry> entries;
             for (const auto& t : texts) entries.push_back({t.noteID, t.title, t.text, t.tasks, QBNoteHistory::Source::outside});
-            history->keep(entries);
+            if (writer) writer->submit(std::move(entries));
+            else history->keep(entries);
             handed.insert(handed.end(), texts.begin(), texts.end());
         });
         engine->launch(false, false);
@@ -91,6 +94,29 @@ TEST_F(HistoryKeepingTest, ABatchHandsOverEveryReplacedTextOnceCommitted) {
     launchKeeping();
     ASSERT_EQ(handed.size(), static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) EXPECT_EQ(keptTexts(ids[i]), std::vector<std::string>{"before " + std::to_string(i) + "\n"}) << i;
+}
+
+TEST_F(HistoryKeepingTest, AReaderRightAfterABatchKeptByTheWriterListsItsVersions) {
+    const int n = static_cast<int>(QBSyncConsumer::kBatchThreshold) * 4;
+    std::vector<QBUUID> ids;
+    for (int i = 0; i < n; ++i) {
+        ids.push_back(QBUUID::random());
+        write("Note " + std::to_string(i) + ".md", noteText(ids.back().string(), "before " + std::to_string(i) + "\n- [ ] task " + std::to_string(i) + "\n"));
+    }
+    QBHistoryWriter writer(history->file());
+    launchKeeping(&writer);
+    for (int round = 1; round <= 2; ++round) {
+        for (int i = 0; i < n; ++i)
+            write("Note " + std::to_string(i) + ".md", noteText(ids[i].string(), "round " + std::to_string(round) + "\n"));
+        launchKeeping(&writer);
+    }
+    writer.drain();
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(keptTexts(ids[i]), (std::vector<std::string>{"round 1\n", "before " + std::to_string(i) + "\n- [ ] task " + std::to_string(i) + "\n"})) << i;
+        const auto oldest = history->find(ids[i], "@2");
+        ASSERT_EQ(oldest.taskVersions.size(), 1u) << i;
+        EXPECT_EQ(oldest.taskVersions[0].text, "task " + std::to_string(i));
+    }
 }
 
 TEST_F(HistoryKeepingTest, ARebuildOfTheIndexLeavesTheHistoryAlone) {

@@ -240,3 +240,33 @@ TEST_F(NoteHistoryTest, ANoteIsFoundAgainByTheTitleItsVersionsCarry) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file made when texts were a WITHOUT ROWID table is moved over once and reads as before.
+TEST_F(NoteHistoryTest, TextsOfAnOlderFileMoveToTheRowidTableIntact) {
+    const auto file = home.path() / "old.history";
+    {
+        QBNoteHistory h(file);
+        keepAt(h, t0, {entry("first\n")});
+        keepAt(h, t0 + 1min, {entry("second\n")});
+    }
+    {
+        QBSQLiteDatabase db(file);
+        db.exec(
+            "CREATE TABLE Old (digest TEXT PRIMARY KEY, size INTEGER NOT NULL, data BLOB NOT NULL) WITHOUT ROWID;"
+            "INSERT INTO Old SELECT digest, size, data FROM QBHistoryText; DROP TABLE QBHistoryText;"
+            "ALTER TABLE Old RENAME TO QBHistoryText;");
+    }
+    QBNoteHistory reopened(file);
+    std::vector<std::string> texts;
+    for (const auto& v : reopened.versions(note)) texts.push_back(reopened.text(v));
+    EXPECT_EQ(texts, (std::vector<std::string>{"second\n", "first\n"}));
+    QBSQLiteDatabase db(file);
+    auto q = db.prepared("SELECT sql FROM sqlite_schema WHERE name='QBHistoryText'");
+    ASSERT_TRUE(q->step());
+    EXPECT_EQ(q->text(0).find("WITHOUT ROWID"), std::string::npos);
+    EXPECT_EQ(keepAt(reopened, t0 + 2min, {entry("third\n")}), 1u);
+}
+
+}  // namespace
