@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t kParallelNodes = 4096;
 constexpr std::size_t kNodesPerTask = 1024;
 
-std::string formatted(float value) {
+std::string floatText(float value) {
     std::ostringstream out;
     out << value;
     return out.str();
@@ -26,7 +26,7 @@ std::string formatted(float value) {
 void QBForceLayoutConfig::validate() const {
     if (!(edgeLengthFactor > 0) || !std::isfinite(edgeLengthFactor))
         throw QBGraphLayoutError(QBGraphLayoutError::Kind::invalidEdgeLengthFactor, -1,
-                                 "The edge length factor must be a positive number, not " + formatted(edgeLengthFactor) + ".");
+                                 "The edge length factor must be a positive number, not " + floatText(edgeLengthFactor) + ".");
 }
 
 float QBForceSimulation::idealLength(const QBForceLayoutConfig& config, std::size_t n) {
@@ -57,7 +57,7 @@ void QBForceSimulation::checkPosition(std::size_t index, const std::string& titl
     if (std::isfinite(p.x) && std::isfinite(p.y)) return;
     const std::string named = title.empty() ? "" : " (“" + title + "”)";
     throw QBGraphLayoutError(QBGraphLayoutError::Kind::nonFinitePosition, static_cast<std::int64_t>(index),
-                             "Node " + std::to_string(index) + named + " has the position (" + formatted(p.x) + ", " + formatted(p.y) +
+                             "Node " + std::to_string(index) + named + " has the position (" + floatText(p.x) + ", " + floatText(p.y) +
                                  "), which is not a finite point.");
 }
 

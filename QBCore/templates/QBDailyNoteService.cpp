@@ -33,7 +33,7 @@ std::string_view headingOf(QBDailyNoteService::Block which) {
 
 std::string noteTitle(const QBNote& note) { return note.title.empty() ? "Untitled" : note.title; }
 
-bool nameTaken(const QBSyncError& e) {
+bool fileNameTaken(const QBSyncError& e) {
     return e.kind() == QBSyncError::Case::writeFailed && e.error() && e.error()->domain == kQBAtomicFileErrorDomain &&
            e.error()->code == static_cast<int>(QBFileError::Kind::alreadyExists);
 }
@@ -222,7 +222,7 @@ fs::path QBDailyNoteService::openOrCreate(local_days day, DailySeed seed) const 
         QBOwnNoteWrite::write(file, frontMatter, body, QBNoteWriteMode::create(), collection_.projectKeywords);
     } catch (const QBSyncError& e) {
         // Another process made the day's note between our look and our write: that is the note.
-        if (!nameTaken(e)) throw;
+        if (!fileNameTaken(e)) throw;
     }
     return file;
 }

@@ -39,15 +39,15 @@ char16_t statusCharacter(TaskStatus status) {
     return u' ';
 }
 
-bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool isDigitUnit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 // The first " done:dddd-dd-dd" of the line: its offset, or nothing.
 std::optional<std::size_t> findStamp(std::u16string_view line) {
     for (std::size_t at = line.find(kStampKey); at != std::u16string_view::npos; at = line.find(kStampKey, at + 1)) {
         const std::u16string_view date = line.substr(at + kStampKey.size(), 10);
-        if (date.size() == 10 && isDigit(date[0]) && isDigit(date[1]) && isDigit(date[2]) && isDigit(date[3]) &&
-            date[4] == u'-' && isDigit(date[5]) && isDigit(date[6]) && date[7] == u'-' && isDigit(date[8]) &&
-            isDigit(date[9]))
+        if (date.size() == 10 && isDigitUnit(date[0]) && isDigitUnit(date[1]) && isDigitUnit(date[2]) && isDigitUnit(date[3]) &&
+            date[4] == u'-' && isDigitUnit(date[5]) && isDigitUnit(date[6]) && date[7] == u'-' && isDigitUnit(date[8]) &&
+            isDigitUnit(date[9]))
             return at;
     }
     return std::nullopt;
