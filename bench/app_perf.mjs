@@ -14,12 +14,14 @@
 // folder's app/npm/node_modules). The corpus (gen_corpus.py --notes 10000) is copied into a
 // temporary folder with one generated 1 MB note added; `quillbook serve` runs on a free loopback
 // port with a HOME of its own, so nothing outside that folder is read or written.
-import { spawn, spawnSync } from "node:child_process";
+import { spawnSync } from "node:child_process";
 import { appendFileSync, cpSync, existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+
+import { CHROMIUM, startServer } from "../tests/e2e/harness.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const option = (name, fallback) => {
@@ -30,7 +32,6 @@ const binary = path.resolve(option("binary", path.join(here, "..", "build", "qui
 const modules = path.resolve(option("modules", path.join(here, "..", "build", "app", "npm", "node_modules")));
 const corpus = path.resolve(option("corpus", "/tmp/corpus10k"));
 const runs = Number(option("runs", "5"));
-const CHROMIUM = "/usr/bin/chromium";
 
 for (const [what, where] of [["quillbook", binary], ["playwright-core", path.join(modules, "playwright-core")], ["chromium", CHROMIUM]])
   if (!existsSync(where)) throw new Error(`No ${what} at ${where}`);
@@ -65,36 +66,6 @@ function bigNote() {
   return lines.join("\n") + "\n";
 }
 
-function startServer(folder, home) {
-  const env = { ...process.env, HOME: home };
-  for (const key of Object.keys(env)) if (key.startsWith("XDG_")) delete env[key];
-  const added = spawnSync(binary, ["collections", "add", folder, "--mode", "quillbook"], { env, encoding: "utf8" });
-  if (added.status !== 0) throw new Error(`quillbook collections add failed:\n${added.stdout}${added.stderr}`);
-  const child = spawn(binary, ["serve", "--port", "0", "--path", folder], { env, stdio: ["ignore", "pipe", "pipe"] });
-  let output = "";
-  return new Promise((resolve, reject) => {
-    // The first launch indexes the whole corpus before it prints the link.
-    const timer = setTimeout(() => reject(new Error(`quillbook serve printed no URL within 10 min:\n${output}`)), 600000);
-    child.stdout.on("data", (chunk) => {
-      output += chunk.toString();
-      const match = output.match(/Quillbook is running at (http:\/\/\S+)/);
-      if (!match) return;
-      clearTimeout(timer);
-      resolve({
-        url: match[1],
-        stop: () =>
-          new Promise((done) => {
-            if (child.exitCode !== null) return done();
-            child.once("exit", () => done());
-            child.kill("SIGTERM");
-          }),
-      });
-    });
-    child.stderr.on("data", (chunk) => (output += chunk.toString()));
-    child.once("exit", (code) => reject(new Error(`quillbook serve exited with ${code}:\n${output}`)));
-  });
-}
-
 const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
@@ -111,7 +82,8 @@ try {
   cpSync(corpus, folder, { recursive: true });
   writeFileSync(path.join(folder, `${BIG_TITLE}.md`), bigNote());
   const started = performance.now();
-  server = await startServer(folder, home);
+  // The first launch indexes the whole corpus before it prints the link.
+  server = await startServer({ folder, home }, { program: binary, timeoutMs: 600000 });
   console.log(`# quillbook serve ready after ${(since(started) / 1000).toFixed(1)} s (first index of the copy)`);
 
   const { chromium } = createRequire(path.join(modules, "noop.js"))("playwright-core");

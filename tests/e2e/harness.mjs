@@ -51,16 +51,17 @@ export function makeCollection(files) {
   };
 }
 
-// Starts `quillbook serve` and resolves with the URL it prints (token included).
-export function startServer(collection) {
+// Starts `quillbook serve` and resolves with the URL it prints (token included). A benchmark
+// passes its own program and a longer wait (its first launch indexes a large corpus).
+export function startServer(collection, { program = binary, timeoutMs = 30000 } = {}) {
   const env = { ...process.env, HOME: collection.home };
   for (const key of Object.keys(env)) if (key.startsWith("XDG_")) delete env[key];
   // The app serves registered collections only; the fixture is one in its own HOME.
-  const added = spawnSync(binary, ["collections", "add", collection.folder, "--mode", "quillbook"], { env, encoding: "utf8" });
+  const added = spawnSync(program, ["collections", "add", collection.folder, "--mode", "quillbook"], { env, encoding: "utf8" });
   if (added.status !== 0) {
     return Promise.reject(new Error(`quillbook collections add failed:\n${added.stdout}${added.stderr}`));
   }
-  const child = spawn(binary, ["serve", "--port", "0", "--path", collection.folder], {
+  const child = spawn(program, ["serve", "--port", "0", "--path", collection.folder], {
     env,
     stdio: ["ignore", "pipe", "pipe"],
   });
@@ -68,8 +69,8 @@ export function startServer(collection) {
   return new Promise((resolve, reject) => {
     const timer = setTimeout(() => {
       child.kill("SIGTERM");
-      reject(new Error(`quillbook serve printed no URL within 30 s:\n${output}`));
-    }, 30000);
+      reject(new Error(`quillbook serve printed no URL within ${timeoutMs / 1000} s:\n${output}`));
+    }, timeoutMs);
     const onData = (chunk) => {
       output += chunk.toString();
       const match = output.match(/Quillbook is running at (http:\/\/\S+)/);
