@@ -59,8 +59,7 @@ public:
     };
     void clearSearch();  // empties the full-text table
     // Re-indexes the long texts whose changes the full-text table has not taken in yet (see the
-    // schema); returns how many. Search and the bulk calls below do it first; a long-running
-    // process may call it when idle so the next search does not pay for it.
+    // schema); returns how many. Search and the bulk calls below do it first.
     std::size_t catchUpSearch();
     bool searchIsBehind();
     // Takes the rows with keys first…last out of the full-text table (before they change) or

@@ -20,8 +20,7 @@ namespace {
 // A change to a long text (64 Ki characters or more) is not re-indexed at once: tokenizing the
 // old and the new megabyte is most of what one ticked task in a big note costs. The words the
 // table holds for the row are kept aside instead (the first ones, when it changes again), and the
-// table catches up before the next search or bulk change of it, or when a long-running process
-// is idle (QBIndexContext::catchUpSearch).
+// table catches up before the next search or bulk change of it (QBIndexContext::catchUpSearch).
 constexpr const char* kSchema = R"SQL(
 CREATE TABLE QBNote (
     pk INTEGER PRIMARY KEY,
