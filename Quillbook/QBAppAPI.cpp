@@ -5,6 +5,7 @@
 #include "QBCore/index/lookup/QBTitleResolution.hpp"
 #include "QBCore/index/indexing/QBNoteRowSync.hpp"
 #include "QBCore/index/sync/QBSyncFileReader.hpp"
+#include "QBCore/platform/QBAtomicFile.hpp"
 #include "QBCore/platform/QBCollectionFolders.hpp"
 #include "QBCore/platform/QBFileMove.hpp"
 #include "QBCore/platform/QBUnicode.hpp"
@@ -227,13 +228,12 @@ QBAppResponse QBAppAPI::notes(const QBAppRequest& r) {
     else if (sort != "modified") throw QBAppError(400, "“sort” must be modified, title or created, not “" + sort + "”.");
     const auto limit = number(r, "limit", -1, 0, std::numeric_limits<std::int32_t>::max());
     const auto offset = number(r, "offset", 0, 0, std::numeric_limits<std::int32_t>::max());
-    const auto rows = QBIndexListing::notes(index_.context(), query);
+    if (limit >= 0) query.limit = limit;
+    const auto page = QBIndexListing::notesPage(index_.context(), query, offset);
     json out = json::array();
     const fs::path base = root();
-    const std::size_t from = std::min(rows.size(), static_cast<std::size_t>(offset));
-    const std::size_t to = limit < 0 ? rows.size() : std::min(rows.size(), from + static_cast<std::size_t>(limit));
-    for (std::size_t i = from; i < to; ++i) out.push_back(appNoteJSON(base, rows[i]));
-    return {200, json{{"notes", std::move(out)}, {"total", rows.size()}}};
+    for (const auto& row : page.notes) out.push_back(appNoteJSON(base, row));
+    return {200, json{{"notes", std::move(out)}, {"total", page.total}}};
 }
 
 QBAppResponse QBAppAPI::search(const QBAppRequest& r) {
@@ -272,7 +272,6 @@ QBAppResponse QBAppAPI::tasks(const QBAppRequest& r) {
 QBAppResponse QBAppAPI::note(const QBAppRequest& r) {
     const QBNote note = noteNamed(r.args.at(0));
     auto& context = index_.context();
-    const auto read = QBSyncFileReader::read(*note.fileURL, root());
     json backlinks = json::array();
     for (const auto& row : QBIndexListing::backlinks(context, note)) {
         if (row.sourceNoteID == note.id) continue;
@@ -293,13 +292,16 @@ QBAppResponse QBAppAPI::note(const QBAppRequest& r) {
         outgoing.push_back({{"id", link.targetNoteID->string()}, {"title", target ? target->title : link.targetNoteReference}});
     }
     json properties = json::object();
-    for (const auto& [k, v] : read.document->userProperties) properties[k] = v;
-    return {200, json{{"note", appNoteJSON(root(), note)},
-                      {"text", read.bytes},
-                      {"properties", std::move(properties)},
-                      {"backlinks", std::move(backlinks)},
-                      {"outgoing", std::move(outgoing)},
-                      {"unresolved", std::move(unresolved)}}};
+    for (const auto& [k, v] : note.userProperties()) properties[k] = v;
+    json out = {{"note", appNoteJSON(root(), note)},
+                {"properties", std::move(properties)},
+                {"backlinks", std::move(backlinks)},
+                {"outgoing", std::move(outgoing)},
+                {"unresolved", std::move(unresolved)}};
+    // The note page edits through a session, which carries the text; a megabyte sent twice (and
+    // parsed as a whole note only for its properties, which the row holds) was half of opening it.
+    if (param(r, "text").value_or("1") != "0") out["text"] = QBAtomicFile::read(*note.fileURL);
+    return {200, std::move(out)};
 }
 
 QBAppResponse QBAppAPI::titles(const QBAppRequest& r) {

@@ -30,7 +30,7 @@ constexpr const char* kJSONType = "application/json; charset=utf-8";
 
 void sendJSON(httplib::Response& res, int status, const json& body) {
     res.status = status;
-    res.set_content(QBJSON::write(body), kJSONType);
+    res.set_content(QBJSON::writeCompact(body), kJSONType);
 }
 
 void sendError(httplib::Response& res, int status, const std::string& message, json extra = json::object()) {

@@ -31,7 +31,11 @@ await esbuild.build({
   entryPoints: { app: path.join(here, "src/main.ts") },
   bundle: true,
   minify: true,
-  format: "iife",
+  // Modules split at each dynamic import: the notes list starts without the editor's code, which
+  // loads (and compiles) when a note first opens.
+  format: "esm",
+  splitting: true,
+  chunkNames: "chunk-[hash]",
   target: ["es2020", "chrome100", "firefox100", "safari15"],
   outdir,
   nodePaths: [modules],

@@ -77,7 +77,7 @@ export interface ConflictTexts {
 
 export interface NoteDetail {
   note: Note;
-  text: string;
+  text?: string;  // left out when asked with text=0
   properties: Record<string, unknown>;
   backlinks: { id: string; title: string; snippet?: string }[];
   outgoing: { id: string; title: string }[];
@@ -147,7 +147,8 @@ export const api = {
     ),
   tags: () => request<{ tags: TagNode[] }>("GET", "/api/tags"),
   tasks: (filter: string) => request<{ tasks: Task[] }>("GET", `/api/tasks?filter=${q(filter)}`),
-  note: (id: string) => request<NoteDetail>("GET", `/api/notes/${q(id)}`),
+  // Without the text: the page gets it from its editing session.
+  note: (id: string) => request<NoteDetail>("GET", `/api/notes/${q(id)}?text=0`),
   titles: (prefix: string, limit = 20) =>
     request<{ titles: { id: string; title: string }[] }>("GET", `/api/titles?prefix=${q(prefix)}&limit=${limit}`),
   resolve: (title: string) => request<{ id: string }>("GET", `/api/resolve?title=${q(title)}`),

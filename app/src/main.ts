@@ -289,9 +289,15 @@ function start() {
   window.addEventListener("beforeunload", () => {
     if (current instanceof NotePage) void current.close();
   });
-  void loadTags();
-  void loadConflictCount();
-  void route();
+  // The page the link names comes first: the server answers one request at a time, so the
+  // sidebar's lists wait until the notes list has its first page.
+  void route().finally(() => {
+    const first = current instanceof NotesList ? current.firstPage : Promise.resolve();
+    void first.finally(() => {
+      void loadTags();
+      void loadConflictCount();
+    });
+  });
   listen();
 }
 

@@ -2,8 +2,10 @@ import { APIError, api } from "./api";
 import type { ConflictTexts, NoteDetail } from "./api";
 import { diffTable, resolveButtons } from "./diffView";
 import { h, relativeDate } from "./dom";
-import { NoteEditor, commandKeys } from "./editor";
-import type { SaveState } from "./editor";
+import { commandKeys } from "./commandKeys";
+// Type-only: the editor (CodeMirror, most of the app's code) loads when a note first opens, not
+// with the notes list.
+import type { NoteEditor, SaveState } from "./editor";
 
 const saveLabels: Record<SaveState, string> = {
   saved: "Saved",
@@ -83,7 +85,11 @@ export class NotePage {
 
   private async load() {
     try {
-      const [detail, session] = await Promise.all([api.note(this.noteID), api.openSession(this.noteID)]);
+      const [detail, session, { NoteEditor }] = await Promise.all([
+        api.note(this.noteID),
+        api.openSession(this.noteID),
+        import("./editor"),
+      ]);
       this.renderDetail(detail);
       this.editor = new NoteEditor(this.editorHost, session, {
         onSaveState: (state, detailText) => this.setStatus(state, detailText),

@@ -53,8 +53,14 @@ export class NotesList {
       this.viewport,
     );
     new ResizeObserver(() => this.schedule()).observe(this.viewport);
-    void this.reload();
+    this.firstPage = this.reload().catch(() => undefined);
+    // Once the list shows, the editor's code loads while the reader looks, so the first note
+    // opens without waiting for it.
+    void this.firstPage.then(() => setTimeout(() => void import("./editor").catch(() => undefined), 300));
   }
+
+  // Settles when the first page has arrived (or failed): what else the app asks for waits for it.
+  readonly firstPage: Promise<void>;
 
   private changeSort() {
     this.sort = this.sortSelect.value;

@@ -128,6 +128,10 @@ TEST_F(AppServerTest, OneNoteWithItsTextAndLinks) {
     EXPECT_EQ(ideas["outgoing"][0]["id"], kPlanID);
     EXPECT_EQ(ideas["unresolved"], json::array({"Nowhere"}));
     EXPECT_TRUE(ideas["properties"].is_object());
+    // The note page's form leaves out only the text, which its editing session carries.
+    json expected = ideas;
+    expected.erase("text");
+    EXPECT_EQ(getJSON(std::string("/api/notes/") + kIdeasID + "?text=0"), expected);
 
     const json plan = getJSON(std::string("/api/notes/") + kPlanID);
     ASSERT_EQ(plan["backlinks"].size(), 1u);

@@ -65,6 +65,26 @@ std::vector<QBNote> QBIndexListing::notes(QBIndexContext& context, const NotesQu
     return out;
 }
 
+QBIndexListing::NotesPage QBIndexListing::notesPage(QBIndexContext& context, const NotesQuery& query, std::int64_t offset) {
+    const std::int64_t limit = query.limit && *query.limit >= 0 ? *query.limit : -1;
+    offset = std::max<std::int64_t>(0, offset);
+    if (!query.tag) {
+        using Order = QBIndexContext::NoteOrder;
+        const Order order = query.sort == NoteSort::title ? Order::title : query.sort == NoteSort::created ? Order::created : Order::modified;
+        return {context.notePage(order, limit, offset), context.countNotesOutsideTrash()};
+    }
+    NotesQuery all = query;
+    all.limit.reset();
+    auto rows = notes(context, all);
+    NotesPage page;
+    page.total = static_cast<std::int64_t>(rows.size());
+    const std::size_t from = std::min(rows.size(), static_cast<std::size_t>(offset));
+    const std::size_t to = limit < 0 ? rows.size() : std::min(rows.size(), from + static_cast<std::size_t>(limit));
+    page.notes.assign(std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(from)),
+                      std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(to)));
+    return page;
+}
+
 std::vector<QBNoteSearchHit> QBIndexListing::search(QBIndexContext& context, std::string_view text, int limit) {
     // Asked for more than shown, so trashed notes do not eat into the limit.
     auto hits = context.search(text, limit * 2 + 10);

@@ -26,6 +26,13 @@ struct NotesQuery {
     std::optional<std::int64_t> limit;
 };
 std::vector<QBNote> notes(QBIndexContext& context, const NotesQuery& query);
+// One page of that list (`offset` rows skipped, at most `limit` kept) with the list's length.
+// Without a tag the notes come without their texts.
+struct NotesPage {
+    std::vector<QBNote> notes;
+    std::int64_t total = 0;
+};
+NotesPage notesPage(QBIndexContext& context, const NotesQuery& query, std::int64_t offset);
 
 // Full-text search, best match first.
 std::vector<QBNoteSearchHit> search(QBIndexContext& context, std::string_view text, int limit = 50);

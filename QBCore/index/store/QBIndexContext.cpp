@@ -244,9 +244,28 @@ QBIndexContext::TriggersSuspended::~TriggersSuspended() {
     sqlite3_db_config(context_.db_.handle(), SQLITE_DBCONFIG_ENABLE_TRIGGER, wereEnabled_, nullptr);
 }
 
-void QBIndexContext::clearSearch() { db_.exec("INSERT INTO QBNoteSearch(QBNoteSearch) VALUES('delete-all')"); }
+void QBIndexContext::clearSearch() {
+    db_.exec("INSERT INTO QBNoteSearch(QBNoteSearch) VALUES('delete-all'); DELETE FROM QBNoteSearchPending");
+}
+
+bool QBIndexContext::searchIsBehind() { return db_.prepared("SELECT 1 FROM QBNoteSearchPending LIMIT 1")->step(); }
+
+std::size_t QBIndexContext::catchUpSearch() {
+    std::size_t count = 0;
+    joinWrite([&] {
+        // The kept words out, the row's present words in: the table then matches the row again.
+        db_.exec("INSERT INTO QBNoteSearch(QBNoteSearch, rowid, title, text) SELECT 'delete', pk, title, text FROM QBNoteSearchPending");
+        db_.exec("INSERT INTO QBNoteSearch(rowid, title, text) "
+                 "SELECT n.pk, n.title, n.text FROM QBNoteSearchPending p JOIN QBNote n ON n.pk = p.pk");
+        db_.exec("DELETE FROM QBNoteSearchPending");
+        count = static_cast<std::size_t>(sqlite3_changes(db_.handle()));
+    });
+    return count;
+}
 
 void QBIndexContext::unindexSearch(QBRowID first, QBRowID last) {
+    // What the table holds for a row with kept words is those words, not the row's text.
+    if (searchIsBehind()) catchUpSearch();
     auto q = db_.prepared(
         "INSERT INTO QBNoteSearch(QBNoteSearch, rowid, title, text) SELECT 'delete', pk, title, text FROM QBNote WHERE pk BETWEEN ?1 AND ?2");
     q->bind(1, first).bind(2, last).run();
@@ -349,6 +368,24 @@ std::vector<QBNote> QBIndexContext::scanNotes(const NoteScan& scan) {
     return readAll<QBNote>(*q, noteFromRow);
 }
 
+std::vector<QBNote> QBIndexContext::notePage(NoteOrder order, std::int64_t limit, std::int64_t offset) {
+    static const std::string select = [] {
+        std::string columns = QB_NOTE_COLUMNS;
+        return "SELECT pk, " + columns.replace(columns.find(" text,"), 6, " '' AS text,") + " FROM QBNote WHERE isTrashed=0 ";
+    }();
+    const char* orderBy = "ORDER BY sortModifiedDate DESC, pk DESC";
+    if (order == NoteOrder::created) orderBy = "ORDER BY creationDate DESC, pk DESC";
+    else if (order == NoteOrder::title) orderBy = "ORDER BY titleKey, pk";
+    auto q = db_.preparedComposed(select + orderBy + " LIMIT ?1 OFFSET ?2");
+    q->bind(1, limit).bind(2, std::max<std::int64_t>(0, offset));
+    return readAll<QBNote>(*q, noteFromRow);
+}
+
+std::int64_t QBIndexContext::countNotesOutsideTrash() {
+    auto q = db_.prepared("SELECT count(*) FROM QBNote WHERE isTrashed=0");
+    return q->step() ? q->int64(0) : 0;
+}
+
 std::vector<QBTask> QBIndexContext::scanTasks(const NoteScan& scan) {
     // "+note": the table is read in storage order rather than every task sought through
     // QBTask_note (a scan keeps most notes, and a seek per task cost more than reading the few
@@ -426,6 +463,15 @@ std::vector<QBNoteSearchHit> QBIndexContext::search(std::string_view query, int 
     }
     if (match.empty()) return {};
     match += '*';
+    if (searchIsBehind()) {
+        // A reader that cannot write now (another process holds the lock past the wait) still
+        // searches; only the long texts changed since their last catch-up answer by older words.
+        try {
+            catchUpSearch();
+        } catch (const QBSQLiteError& e) {
+            QB_LOG_ERROR("index", "Full-text catch-up failed: %{public}s", e.what());
+        }
+    }
     // Ranked inside the full-text table first and joined after: joined before the limit, every
     // match (for a short prefix, nearly every note) would have its row read only to be dropped.
     auto q = db_.prepared(

@@ -58,6 +58,10 @@ public:
         int wereEnabled_ = 1;  // nests: the outermost restores
     };
     void clearSearch();  // empties the full-text table
+    // Re-indexes the long texts whose changes the full-text table has not taken in yet (see the
+    // schema); returns how many. Search and the bulk calls below do it first.
+    std::size_t catchUpSearch();
+    bool searchIsBehind();
     // Takes the rows with keys first…last out of the full-text table (before they change) or
     // puts them in (after).
     void unindexSearch(QBRowID first, QBRowID last);
@@ -94,6 +98,13 @@ public:
         Requirement requirement = Requirement::none;
     };
     std::vector<QBNote> scanNotes(const NoteScan& scan);
+    // A page of the notes outside the trash, without their texts, in one of the lists' orders
+    // (modified and created newest first, title by its comparison key; ties by row, newest first
+    // for dates). Read through the order's index: a first page costs the same for ten notes or
+    // ten thousand. `limit` < 0: to the end.
+    enum class NoteOrder { modified, created, title };
+    std::vector<QBNote> notePage(NoteOrder order, std::int64_t limit, std::int64_t offset);
+    std::int64_t countNotesOutsideTrash();
     std::vector<QBTask> scanTasks(const NoteScan& scan);  // by note, then paragraph order
     std::vector<std::pair<QBRowID, std::string>> scanTagTexts(const NoteScan& scan);  // (note, tag text), by note
 

@@ -17,6 +17,10 @@ namespace {
 // triggers, so no writer can forget it. It keeps indexes of one- and two-letter prefixes: search
 // as you type starts with those, and without them a query merges the lists of every word that
 // begins so (most of the collection); they double the table and its build time.
+// A change to a long text (64 Ki characters or more) is not re-indexed at once: tokenizing the
+// old and the new megabyte is most of what one ticked task in a big note costs. The words the
+// table holds for the row are kept aside instead (the first ones, when it changes again), and the
+// table catches up before the next search or bulk change of it (QBIndexContext::catchUpSearch).
 constexpr const char* kSchema = R"SQL(
 CREATE TABLE QBNote (
     pk INTEGER PRIMARY KEY,
@@ -49,6 +53,7 @@ CREATE TABLE QBNote (
 CREATE INDEX QBNote_id ON QBNote(id);
 CREATE INDEX QBNote_fileURL ON QBNote(fileURL, id, title, modifiedDate, size, fileDigest);
 CREATE INDEX QBNote_sortModifiedDate ON QBNote(sortModifiedDate);
+CREATE INDEX QBNote_creationDate ON QBNote(creationDate);
 CREATE INDEX QBNote_titleKey ON QBNote(titleKey, isTrashed);
 
 CREATE TABLE QBTask (
@@ -127,13 +132,29 @@ CREATE VIRTUAL TABLE QBNoteSearch USING fts5(
 CREATE TRIGGER QBNote_searchInsert AFTER INSERT ON QBNote BEGIN
     INSERT INTO QBNoteSearch(rowid, title, text) VALUES (new.pk, new.title, new.text);
 END;
+CREATE TABLE QBNoteSearchPending (
+    pk INTEGER PRIMARY KEY,
+    title TEXT NOT NULL,
+    text TEXT NOT NULL
+);
 CREATE TRIGGER QBNote_searchDelete AFTER DELETE ON QBNote BEGIN
-    INSERT INTO QBNoteSearch(QBNoteSearch, rowid, title, text) VALUES ('delete', old.pk, old.title, old.text);
+    INSERT INTO QBNoteSearch(QBNoteSearch, rowid, title, text)
+    SELECT 'delete', old.pk, COALESCE(p.title, old.title), COALESCE(p.text, old.text)
+    FROM (SELECT 1) LEFT JOIN QBNoteSearchPending p ON p.pk = old.pk;
+    DELETE FROM QBNoteSearchPending WHERE pk = old.pk;
 END;
 CREATE TRIGGER QBNote_searchUpdate AFTER UPDATE OF title, text ON QBNote
-WHEN old.title IS NOT new.title OR old.text IS NOT new.text BEGIN
+WHEN (old.title IS NOT new.title OR old.text IS NOT new.text)
+    AND length(old.text) < 65536 AND length(new.text) < 65536
+    AND NOT EXISTS (SELECT 1 FROM QBNoteSearchPending WHERE pk = old.pk) BEGIN
     INSERT INTO QBNoteSearch(QBNoteSearch, rowid, title, text) VALUES ('delete', old.pk, old.title, old.text);
     INSERT INTO QBNoteSearch(rowid, title, text) VALUES (new.pk, new.title, new.text);
+END;
+CREATE TRIGGER QBNote_searchDefer AFTER UPDATE OF title, text ON QBNote
+WHEN (old.title IS NOT new.title OR old.text IS NOT new.text)
+    AND (length(old.text) >= 65536 OR length(new.text) >= 65536
+         OR EXISTS (SELECT 1 FROM QBNoteSearchPending WHERE pk = old.pk)) BEGIN
+    INSERT OR IGNORE INTO QBNoteSearchPending(pk, title, text) VALUES (old.pk, old.title, old.text);
 END;
 )SQL";
 

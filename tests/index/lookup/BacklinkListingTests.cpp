@@ -80,7 +80,7 @@ std::vector<std::string> titles(const std::vector<QBNote>& notes) {
 
 }  // namespace
 
-TEST_F(LinkIndexTest, ListingNotesSearchAndTags) {
+TEST_F(LinkIndexTest, ListingNotesByTagAndOrder) {
     fillFixture(*ctx);
     using QBIndexListing::NoteSort;
     EXPECT_EQ(titles(QBIndexListing::notes(*ctx, {})), (std::vector<std::string>{"Ideas", "Plan"}));
@@ -91,7 +91,48 @@ TEST_F(LinkIndexTest, ListingNotesSearchAndTags) {
               (std::vector<std::string>{"Ideas", "Plan"}));  // "work/projects" is under "work"
     EXPECT_EQ(titles(QBIndexListing::notes(*ctx, {"wor", NoteSort::title, std::nullopt})), std::vector<std::string>{});
     EXPECT_EQ(titles(QBIndexListing::notes(*ctx, {"home", NoteSort::title, std::nullopt})), std::vector<std::string>{"Ideas"});
+    // With a tag a page is cut from the tag's list.
+    const auto tagged = QBIndexListing::notesPage(*ctx, {"work", NoteSort::title, 1}, 1);
+    EXPECT_EQ(tagged.total, 2);
+    EXPECT_EQ(titles(tagged.notes), std::vector<std::string>{"Plan"});
+}
 
+// A page read through the order's index is exactly that slice of the whole sorted list, ties
+// (equal dates, titles equal but for case and accents) and the trash included.
+TEST_F(LinkIndexTest, NotePagesAreSlicesOfTheWholeList) {
+    using QBIndexListing::NoteSort;
+    auto dayIn = [](const char* text) { return QBDateFormat::parse(text, "yyyy-MM-dd", kZone).value(); };
+    const char* titles[] = {"beta", "Alpha", "alpha", "Älpha", "gamma", "Delta", "beta", "Epsilon", "zeta", "Eta"};
+    for (int i = 0; i < 10; ++i) {
+        QBNote n = QBNote::make(titles[i], "");
+        n.setModifiedDate(dayIn(i % 3 ? "2026-03-01" : "2026-03-02"));
+        n.creationDate = dayIn(i % 4 ? "2026-01-01" : "2026-01-02");
+        n.isTrashed = i == 8;
+        ctx->insert(n);
+    }
+    struct Slice {
+        std::optional<std::int64_t> limit;
+        std::int64_t offset;
+    };
+    for (NoteSort sort : {NoteSort::modified, NoteSort::created, NoteSort::title}) {
+        const auto whole = QBIndexListing::notes(*ctx, {std::nullopt, sort, std::nullopt});
+        ASSERT_EQ(whole.size(), 9u);
+        for (const Slice slice : {Slice{std::nullopt, 0}, Slice{3, 0}, Slice{3, 3}, Slice{4, 7}, Slice{5, 20}, Slice{0, 2}}) {
+            const auto page = QBIndexListing::notesPage(*ctx, {std::nullopt, sort, slice.limit}, slice.offset);
+            EXPECT_EQ(page.total, 9);
+            std::vector<QBRowID> expected, got;
+            const std::size_t from = std::min<std::size_t>(whole.size(), static_cast<std::size_t>(slice.offset));
+            const std::size_t to = slice.limit ? std::min(whole.size(), from + static_cast<std::size_t>(*slice.limit)) : whole.size();
+            for (std::size_t i = from; i < to; ++i) expected.push_back(whole[i].rowID);
+            for (const auto& n : page.notes) got.push_back(n.rowID);
+            EXPECT_EQ(got, expected) << "sort " << static_cast<int>(sort) << " offset " << slice.offset;
+        }
+    }
+}
+
+TEST_F(LinkIndexTest, ListingSearchesAndTags) {
+    fillFixture(*ctx);
+    using QBIndexListing::NoteSort;
     auto hits = QBIndexListing::search(*ctx, "apples");
     ASSERT_EQ(hits.size(), 1u);  // "Old" matches too, but lies in the trash
     EXPECT_EQ(hits[0].title, "Ideas");

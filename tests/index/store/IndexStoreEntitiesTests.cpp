@@ -320,6 +320,84 @@ TEST_F(IndexStoreTest, SearchFoldsDiacriticsMatchesPrefixesAndFollowsEdits) {
     EXPECT_TRUE(titles("coffee").empty());
 }
 
+// Long texts reach the full-text table late, but no search and no bulk change of the table ever
+// sees it behind: whatever happened to the row meanwhile (changed again, shortened, deleted), the
+// table ends holding exactly the row's words.
+TEST_F(IndexStoreTest, LongTextsCatchUpInTheFullTextTableBeforeAnySearch) {
+    const std::string filler = [] {
+        std::string s;
+        while (s.size() < 70000) s += "filler words of a long note ";
+        return s;
+    }();
+    auto titles = [&](std::string_view q) {
+        std::vector<std::string> out;
+        for (auto& hit : ctx->search(q)) out.push_back(hit.title);
+        return out;
+    };
+    auto tableMatchesRows = [&] {
+        ctx->database().exec("INSERT INTO QBNoteSearch(QBNoteSearch, rank) VALUES('integrity-check', 1)");
+    };
+    QBNote big = addNote("Big", filler + " alpha");
+    QBNote small = addNote("Small", "short text");
+    EXPECT_FALSE(ctx->searchIsBehind());
+
+    small.text = "short text changed";  // short texts follow at once
+    ctx->update(small);
+    EXPECT_FALSE(ctx->searchIsBehind());
+
+    struct Step {
+        std::vector<std::string> texts;  // the row's texts one after the other
+        std::string gone, found;
+    };
+    const Step steps[] = {
+        {{filler + " bravo"}, "alpha", "bravo"},
+        {{filler + " charlie", filler + " delta"}, "charlie", "delta"},  // changed twice before a search
+        {{"now short echo"}, "filler", "echo"},                            // long to short
+        {{filler + " foxtrot"}, "echo", "foxtrot"},                        // short to long
+    };
+    for (const auto& step : steps) {
+        for (const auto& text : step.texts) {
+            big.text = text;
+            ctx->update(big);
+        }
+        EXPECT_TRUE(ctx->searchIsBehind()) << step.found;
+        EXPECT_TRUE(titles(step.gone).empty()) << step.gone;
+        EXPECT_EQ(titles(step.found), std::vector<std::string>{"Big"}) << step.found;
+        EXPECT_FALSE(ctx->searchIsBehind());
+        EXPECT_NO_THROW(tableMatchesRows()) << step.found;
+    }
+
+    // A bulk re-index of the table, as a build does with its triggers off.
+    big.text = filler + " golf";
+    ctx->update(big);
+    ctx->performWrite([&] {
+        QBIndexContext::TriggersSuspended off(*ctx);
+        ctx->unindexSearch(big.rowID, small.rowID);
+        big.text = filler + " hotel";
+        ctx->update(big);
+        ctx->indexSearch(big.rowID, small.rowID);
+    });
+    EXPECT_NO_THROW(tableMatchesRows());
+    EXPECT_EQ(titles("hotel"), std::vector<std::string>{"Big"});
+
+    // Deleted while behind: the table forgets the words it held, not the row's newer ones.
+    big.text = filler + " india";
+    ctx->update(big);
+    ctx->deleteNote(big.rowID);
+    EXPECT_FALSE(ctx->searchIsBehind());
+    EXPECT_NO_THROW(tableMatchesRows());
+    EXPECT_TRUE(titles("filler").empty());
+    EXPECT_TRUE(titles("hotel").empty());
+
+    // Cleared while behind: nothing is left to catch up.
+    QBNote again = addNote("Again", filler);
+    again.text = filler + " juliett";
+    ctx->update(again);
+    EXPECT_TRUE(QBIndexClear::clearAll(*ctx));
+    EXPECT_FALSE(ctx->searchIsBehind());
+    EXPECT_NO_THROW(tableMatchesRows());
+}
+
 TEST_F(IndexStoreTest, ClearRemovesIndexRowsButKeepsVersions) {
     QBNote a = addNote("A");
     addTask(a.rowID, "t");

@@ -96,6 +96,7 @@ inline std::string indexSnapshot(QBIndexContext& c) {
     // The full-text table must hold exactly the rows' words, however they got there (a build
     // fills it in bulk, every later change through triggers).
     try {
+        c.catchUpSearch();  // long texts reach the table late by design; what counts is where it ends
         c.database().exec("INSERT INTO QBNoteSearch(QBNoteSearch, rank) VALUES('integrity-check', 1)");
         out += "full text matches the rows\n";
     } catch (const std::exception& e) {
