@@ -16,6 +16,7 @@
 #include "Quillbook/QBIndexSession.hpp"
 
 #include <algorithm>
+#include <limits>
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -93,18 +94,20 @@ QBSavedQuery queryFromBody(const json& body) {
     }
 }
 
-std::int64_t queriesLimit(const QBAppRequest& r) {
-    auto it = r.query.find("limit");
-    if (it == r.query.end() || it->second.empty()) return 1000;
+// A whole number parameter of the query string; `fallback` when absent.
+std::int64_t queriesNumber(const QBAppRequest& r, const std::string& key, std::int64_t fallback, std::int64_t min, std::int64_t max) {
+    auto it = r.query.find(key);
+    if (it == r.query.end() || it->second.empty()) return fallback;
     std::size_t used = 0;
-    std::int64_t value = -1;
+    std::int64_t value = min - 1;
     try {
         value = std::stoll(it->second, &used);
     } catch (const std::exception&) {
         used = 0;
     }
-    if (used != it->second.size() || value < 1 || value > 100000)
-        throw QBAppError(400, "“limit” must be a whole number from 1 to 100000, not “" + it->second + "”.");
+    if (used != it->second.size() || value < min || value > max)
+        throw QBAppError(400, "“" + key + "” must be a whole number from " + std::to_string(min) + " to " + std::to_string(max) +
+                                  ", not “" + it->second + "”.");
     return value;
 }
 
@@ -158,7 +161,10 @@ QBAppResponse QBAppAPI::getQuery(const QBAppRequest& r) {
 }
 
 QBAppResponse QBAppAPI::queryResults(const QBSavedQuery& query, const QBAppRequest& r) {
-    const auto limit = queriesLimit(r);
+    // A page of the matching notes, newest first: the page shows the first and asks for more as
+    // the person scrolls, so a query that matches most of a large collection answers at once.
+    const auto limit = queriesNumber(r, "limit", 1000, 1, 100000);
+    const auto offset = queriesNumber(r, "offset", 0, 0, std::numeric_limits<std::int32_t>::max());
     const auto candidates = queryCandidates(QBQueryCandidates::scanFor(query).withText);
     const auto found = QBQueryExecutor::filter(candidates, query);
     std::vector<const QBQueryExecutor::Candidate*> matches;
@@ -170,7 +176,9 @@ QBAppResponse QBAppAPI::queryResults(const QBSavedQuery& query, const QBAppReque
     const fs::path base = root();
     const QueryTaskTest taskTest(query);
     json notes = json::array(), tasks = json::array();
-    for (std::size_t i = 0; i < matches.size() && static_cast<std::int64_t>(i) < limit; ++i) {
+    const std::size_t from = std::min(matches.size(), static_cast<std::size_t>(offset));
+    const std::size_t to = std::min(matches.size(), from + static_cast<std::size_t>(limit));
+    for (std::size_t i = from; i < to; ++i) {
         const auto& c = *matches[i];
         notes.push_back(queriesNoteJSON(base, c.note));
         if (taskTest.empty()) continue;

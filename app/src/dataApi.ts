@@ -102,8 +102,10 @@ export const dataApi = {
   vocabulary: () => request<Vocabulary>("GET", "/api/queries/vocabulary"),
   queries: () => request<{ queries: SavedQuery[] }>("GET", "/api/queries"),
   query: (id: string) => request<{ query: SavedQuery }>("GET", `/api/queries/${q(id)}`),
-  runQuery: (id: string) => request<QueryResults>("GET", `/api/queries/${q(id)}/run`),
-  runDraft: (query: SavedQuery) => request<QueryResults>("POST", "/api/queries/run", query),
+  runQuery: (id: string, limit: number, offset = 0) =>
+    request<QueryResults>("GET", `/api/queries/${q(id)}/run?limit=${limit}&offset=${offset}`),
+  runDraft: (query: SavedQuery, limit: number, offset = 0) =>
+    request<QueryResults>("POST", `/api/queries/run?limit=${limit}&offset=${offset}`, query),
   saveQuery: (query: SavedQuery) => request<{ query: SavedQuery }>("POST", "/api/queries", query),
   deleteQuery: (id: string) => request<void>("DELETE", `/api/queries/${q(id)}`),
   views: () => request<{ views: DatabaseView[] }>("GET", "/api/views"),

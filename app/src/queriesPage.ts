@@ -43,6 +43,10 @@ export function querySymbol(query: SavedQuery): HTMLElement {
   return h("span", { class: `query-symbol${tint}`, "aria-hidden": "true" }, symbols[query.symbol ?? query.symbolName ?? ""] ?? "⌕");
 }
 
+// Notes drawn at first and added per step as the reader nears the end: a query that matches most
+// of ten thousand notes shows its first screen at once.
+const PAGE = 60;
+
 let vocabulary: Promise<Vocabulary> | null = null;
 function loadVocabulary(): Promise<Vocabulary> {
   vocabulary ??= dataApi.vocabulary();
@@ -121,6 +125,9 @@ export class QueryPage {
   private query: SavedQuery | null = null;
   private draft: SavedQuery | null = null;
   private sequence = 0;
+  private shown = 0; // notes drawn
+  private total = 0;
+  private readonly more: HTMLElement;
 
   constructor(
     private readonly queryID: string,
@@ -129,6 +136,8 @@ export class QueryPage {
     this.heading = h("h1", {}, queryID === "new" ? "New query" : "");
     this.countLabel = h("span", { class: "count" });
     this.results = h("div", { class: "query-results" });
+    this.more = h("button", { class: "ghost show-more", onclick: () => void this.showMore() }, "Show more");
+    new IntersectionObserver((entries) => entries.some((e) => e.isIntersecting) && void this.showMore()).observe(this.more);
     this.editorHost = h("div", { class: "query-editor-host" });
     this.element = h(
       "section",
@@ -152,11 +161,15 @@ export class QueryPage {
     }
   }
 
-  // Run again: the saved query, or the draft being edited.
+  private run(limit: number, offset: number) {
+    return this.draft ? dataApi.runDraft(this.draft, limit, offset) : dataApi.runQuery(this.queryID, limit, offset);
+  }
+
+  // Run again (the saved query, or the draft being edited), as far down as the reader has come.
   async reload(): Promise<void> {
     const sequence = ++this.sequence;
     try {
-      const answer = this.draft ? await dataApi.runDraft(this.draft) : await dataApi.runQuery(this.queryID);
+      const answer = await this.run(Math.max(PAGE, this.shown), 0);
       if (sequence !== this.sequence) return;
       if (!this.draft) {
         this.query = answer.query;
@@ -164,26 +177,40 @@ export class QueryPage {
         document.title = `${answer.query.name} – Quillbook`;
       }
       this.countLabel.textContent = `${answer.total.toLocaleString()} ${answer.total === 1 ? "note" : "notes"}`;
-      this.render(answer.notes, answer.tasks);
+      this.total = answer.total;
+      this.shown = answer.notes.length;
+      this.results.replaceChildren(...this.noteSections(answer.notes, answer.tasks));
+      if (!answer.notes.length) this.results.append(h("p", { class: "empty" }, "No note matches this query."));
+      this.results.append(this.more);
+      this.more.hidden = this.shown >= this.total;
     } catch (error) {
       if (sequence !== this.sequence) return;
       this.results.replaceChildren(h("p", { class: "error" }, errorText(error)));
     }
   }
 
-  private render(notes: Note[], tasks: Task[]) {
-    if (!notes.length) {
-      this.results.replaceChildren(h("p", { class: "empty" }, "No note matches this query."));
-      return;
+  private async showMore() {
+    if (this.more.hidden || this.shown >= this.total) return;
+    const sequence = this.sequence;
+    this.more.hidden = true;
+    try {
+      const answer = await this.run(PAGE, this.shown);
+      if (sequence !== this.sequence) return;
+      this.shown += answer.notes.length;
+      this.more.before(...this.noteSections(answer.notes, answer.tasks));
+    } finally {
+      if (sequence === this.sequence) this.more.hidden = this.shown >= this.total;
     }
+  }
+
+  private noteSections(notes: Note[], tasks: Task[]): HTMLElement[] {
     const byNote = new Map<string, Task[]>();
     for (const task of tasks) {
       const list = byNote.get(task.noteID ?? "") ?? [];
       list.push(task);
       byNote.set(task.noteID ?? "", list);
     }
-    this.results.replaceChildren(
-      ...notes.map((note) =>
+    return notes.map((note) =>
         h(
           "section",
           { class: "result-note", "data-id": note.id },
@@ -195,7 +222,6 @@ export class QueryPage {
           ),
           byNote.has(note.id) ? h("ul", { class: "task-list" }, byNote.get(note.id)!.map((t) => taskControls(t))) : null,
         ),
-      ),
     );
   }
 

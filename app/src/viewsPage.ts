@@ -117,7 +117,7 @@ export class ViewPage {
     this.message = h("div", { class: "view-message error", role: "alert" });
     this.header = h("div", { class: "view-header", role: "row" });
     this.spacer = h("div", { class: "view-spacer" });
-    this.viewport = h("div", { class: "view-viewport", role: "rowgroup", onscroll: () => this.schedule() }, this.spacer);
+    this.viewport = h("div", { class: "view-viewport", role: "rowgroup", onscroll: () => this.scrolled() }, this.spacer);
     this.summary = h("div", { class: "view-summary", role: "row" });
     this.element = h(
       "section",
@@ -294,6 +294,13 @@ export class ViewPage {
         );
       }),
     );
+  }
+
+  // The header and the summary follow the rows sideways.
+  private scrolled() {
+    this.header.scrollLeft = this.viewport.scrollLeft;
+    this.summary.scrollLeft = this.viewport.scrollLeft;
+    this.schedule();
   }
 
   private schedule() {
