@@ -53,9 +53,12 @@ export function taskControls(task: Task, options: { showNote?: (id: string) => v
     commentInput,
     message,
   );
+  // Overdue from 17:00 on the due day, as the queries count it.
   const markOverdue = () => {
+    const now = new Date();
+    const today = dayOf(now.toISOString());
     const day = due.value;
-    due.classList.toggle("overdue", !box.checked && day !== "" && day < dayOf(new Date().toISOString()));
+    due.classList.toggle("overdue", !box.checked && day !== "" && (day < today || (day === today && now.getHours() >= 17)));
   };
   markOverdue();
   async function edit(work: () => Promise<unknown>, undo: () => void, control: HTMLInputElement | HTMLSelectElement) {

@@ -25,6 +25,16 @@ const builtInColumns: [string, string][] = [
   ["size", "Size"],
   ["isFavourite", "Favourite"],
 ];
+// A task view's own columns (its rows are tasks; the other columns show the task's note).
+const itemColumns: [string, string][] = [
+  ["text", "Task"],
+  ["status", "Status"],
+  ["dateDue", "Due"],
+  ["priority", "Priority"],
+  ["project", "Project"],
+  ["contexts", "Contexts"],
+  ["note", "Note"],
+];
 const presets: [string, string][] = [
   ["daysUntilDue", "Days Until Due"],
   ["daysSinceModified", "Days Since Modified"],
@@ -53,9 +63,18 @@ export class ViewsList {
   constructor() {
     this.list = h("ul", { class: "views-list" });
     const name = h("input", { type: "text", placeholder: "Name of a new view", "aria-label": "New view name", class: "new-view-name" }) as HTMLInputElement;
+    const source = h(
+      "select",
+      { class: "new-view-source", "aria-label": "Rows of the new view" },
+      h("option", { value: "notes" }, "Notes"),
+      h("option", { value: "tasks" }, "Tasks"),
+    ) as HTMLSelectElement;
     const create = async () => {
       if (!name.value.trim()) return;
-      const columns: ViewColumn[] = ["title", "dateModified", "tags"].map((c) => ({ id: uuid(), kind: { builtIn: { _0: c } } }));
+      const tasks = source.value === "tasks";
+      const columns: ViewColumn[] = tasks
+        ? ["text", "status", "dateDue", "priority", "note"].map((key) => newColumn("item", key))
+        : ["title", "dateModified", "tags"].map((c) => newColumn("built", c));
       const { view } = await dataApi.saveView({
         name: name.value.trim(),
         filterCombiner: "all",
@@ -63,6 +82,7 @@ export class ViewsList {
         propertyFilterRules: [],
         columns,
         sortAscending: true,
+        ...(tasks ? { source: "noteTasks" } : {}),
       });
       location.hash = `#/view/${encodeURIComponent(view.id)}`;
     };
@@ -70,7 +90,7 @@ export class ViewsList {
     this.element = h(
       "section",
       { class: "page views-page" },
-      h("header", { class: "page-header" }, h("h1", {}, "Views"), h("div", { class: "spacer" }), name, h("button", { class: "primary", onclick: () => void create() }, "New view")),
+      h("header", { class: "page-header" }, h("h1", {}, "Views"), h("div", { class: "spacer" }), name, source, h("button", { class: "primary", onclick: () => void create() }, "New view")),
       h("div", { class: "views-body" }, this.list),
     );
     void this.reload();
@@ -206,7 +226,7 @@ export class ViewPage {
                 }
               }),
           },
-          h("span", {}, c.label),
+          h("span", {}, c.key.startsWith("item:") ? (itemColumns.find(([k]) => `item:${k}` === c.key)?.[1] ?? c.label) : c.label),
           sorted ? h("span", { class: "sort-mark" }, view.sortAscending ? "▲" : "▼") : null,
         );
       }),
@@ -225,6 +245,7 @@ export class ViewPage {
       "select",
       { class: "add-column", "aria-label": "Add a column" },
       h("option", { value: "" }, "+ Column"),
+      view.source === "noteTasks" ? h("optgroup", { label: "Task" }, itemColumns.map(([k, l]) => h("option", { value: `item:${k}` }, l))) : null,
       h("optgroup", { label: "Note" }, builtInColumns.map(([k, l]) => h("option", { value: `built:${k}` }, l))),
       h("optgroup", { label: "Properties" }, userProps.map((d) => h("option", { value: `prop:${d.name}` }, d.name))),
       h("optgroup", { label: "Computed" }, presets.map(([k, l]) => h("option", { value: `comp:${k}` }, l))),
@@ -434,6 +455,7 @@ function keyOf(column: ViewColumn): string {
 }
 
 function newColumn(kind: string, name: string): ViewColumn {
+  if (kind === "item") return { id: uuid(), kind: { item: { _0: { key: name } } } };
   if (kind === "built") return { id: uuid(), kind: { builtIn: { _0: name } } };
   if (kind === "prop") return { id: uuid(), kind: { userProperty: { name } } };
   if (kind === "comp") {
