@@ -253,6 +253,26 @@ struct QBAppServer::Impl {
         s.Post(R"(/api/sessions/([^/]+)/command)", route(&QBAppAPI::commandSession));
         s.Post(R"(/api/sessions/([^/]+)/save)", route(&QBAppAPI::saveSession));
         s.Post(R"(/api/sessions/([^/]+)/resolve)", route(&QBAppAPI::resolveSession));
+        // Queries, database views, the property schema, task edits from any page
+        s.Get("/api/queries", route(&QBAppAPI::listQueries));
+        s.Post("/api/queries", route(&QBAppAPI::saveQuery));
+        s.Get("/api/queries/vocabulary", route(&QBAppAPI::queryVocabulary));
+        s.Post("/api/queries/run", route(&QBAppAPI::runDraftQuery));
+        s.Get(R"(/api/queries/([^/]+))", route(&QBAppAPI::getQuery));
+        s.Delete(R"(/api/queries/([^/]+))", route(&QBAppAPI::deleteQuery));
+        s.Get(R"(/api/queries/([^/]+)/run)", route(&QBAppAPI::runQuery));
+        s.Post(R"(/api/tasks/([^/]+)/due)", route(&QBAppAPI::taskDue));
+        s.Post(R"(/api/tasks/([^/]+)/priority)", route(&QBAppAPI::taskPriority));
+        s.Post(R"(/api/tasks/([^/]+)/comment)", route(&QBAppAPI::taskComment));
+        s.Get("/api/views", route(&QBAppAPI::listViews));
+        s.Post("/api/views", route(&QBAppAPI::saveView));
+        s.Get(R"(/api/views/([^/]+)/run)", route(&QBAppAPI::runView));
+        s.Delete(R"(/api/views/([^/]+))", route(&QBAppAPI::deleteView));
+        s.Put(R"(/api/notes/([^/]+)/properties)", route(&QBAppAPI::setNoteProperty));
+        s.Get("/api/properties", route(&QBAppAPI::listProperties));
+        s.Post("/api/properties", route(&QBAppAPI::addProperty));
+        s.Put(R"(/api/properties/([^/]+))", route(&QBAppAPI::updateProperty));
+        s.Delete(R"(/api/properties/([^/]+))", route(&QBAppAPI::deleteProperty));
         s.Get("/api/events", [this](const httplib::Request&, httplib::Response& res) { streamEvents(res); });
         s.Get(R"(/api/.*)", [](const httplib::Request&, httplib::Response& res) { sendError(res, 404, "No such endpoint."); });
         s.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) { serveAsset(req, res); });

@@ -5,6 +5,8 @@
 #include "QBCore/index/sync/QBSyncConsumer.hpp"
 #include "QBCore/notefile/QBFileFrontMatter.hpp"
 #include "QBCore/platform/QBNotificationCenter.hpp"
+#include "QBCore/query/QBQueryCandidateCache.hpp"
+#include "QBCore/tasks/QBTaskFileSurgeon.hpp"
 #include "QBCore/text/QBEditingSession.hpp"
 
 #include <nlohmann/json.hpp>
@@ -13,11 +15,13 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -133,6 +137,40 @@ private:
     QBAppEvents& events_;
     std::map<std::string, std::unique_ptr<QBAppSession>> sessions_;
     std::vector<QBObservation> observations_;
+
+    // MARK: Queries, database views, the property schema and task edits from any page
+    // (QBAppQueriesAPI.cpp, QBAppViewsAPI.cpp)
+public:
+    QBAppResponse queryVocabulary(const QBAppRequest&);
+    QBAppResponse listQueries(const QBAppRequest&);
+    QBAppResponse getQuery(const QBAppRequest&);
+    QBAppResponse runQuery(const QBAppRequest&);       // a saved query by id
+    QBAppResponse runDraftQuery(const QBAppRequest&);  // the query in the body, unsaved
+    QBAppResponse saveQuery(const QBAppRequest&);
+    QBAppResponse deleteQuery(const QBAppRequest&);
+    QBAppResponse taskDue(const QBAppRequest&);
+    QBAppResponse taskPriority(const QBAppRequest&);
+    QBAppResponse taskComment(const QBAppRequest&);
+    QBAppResponse listViews(const QBAppRequest&);
+    QBAppResponse runView(const QBAppRequest&);
+    QBAppResponse saveView(const QBAppRequest&);
+    QBAppResponse deleteView(const QBAppRequest&);
+    QBAppResponse setNoteProperty(const QBAppRequest&);
+    QBAppResponse listProperties(const QBAppRequest&);
+    QBAppResponse addProperty(const QBAppRequest&);
+    QBAppResponse updateProperty(const QBAppRequest&);
+    QBAppResponse deleteProperty(const QBAppRequest&);
+
+private:
+    // Queries and views: every note they can run over, kept in memory and refreshed by row stamps
+    // before each run (one cache without note texts, one with them for the rules that read them).
+    std::span<const QBQueryExecutor::Candidate> queryCandidates(bool withText);
+    QBAppResponse queryResults(const QBSavedQuery& query, const QBAppRequest& r);
+    // The task behind a task route's id, in a note of the collection, with the surgeon's setting.
+    struct EditedTask;
+    QBAppResponse editTask(const QBAppRequest& r, const std::function<QBTaskFileSurgeon::Result(const EditedTask&)>& edit);
+    std::unique_ptr<QBQueryCandidateCache> leanCandidates_, textCandidates_;
+    bool candidatesWarming_ = false;
 };
 
 // Parses a request body as a JSON object; 400 with the parser's reason otherwise.

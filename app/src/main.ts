@@ -6,11 +6,17 @@ import { NotePage } from "./notePage";
 import { NotesList } from "./notesList";
 import { TasksPage } from "./tasksPage";
 
-type Page = NotesList | NotePage | TasksPage | ConflictsPage;
+// Pages loaded on first use only say how they take a change of notes or tasks.
+interface LivePage {
+  element: HTMLElement;
+  liveReload(): Promise<void>;
+}
+type Page = NotesList | NotePage | TasksPage | ConflictsPage | LivePage;
 
 const main = h("main", { class: "content" });
 const tagTree = h("nav", { class: "tag-tree", "aria-label": "Tags" });
 const conflictCount = h("span", { class: "nav-count" });
+const queryNav = h("nav", { class: "query-nav", "aria-label": "Queries" });
 const toast = h("div", { class: "toast", role: "status", hidden: true });
 let current: Page | null = null;
 let collapsedTags = new Set<string>(JSON.parse(localStorage.getItem("qb.collapsed") ?? "[]"));
@@ -98,7 +104,7 @@ function markActive() {
   for (const link of document.querySelectorAll<HTMLAnchorElement>(".sidebar a")) {
     const href = link.getAttribute("href") ?? "";
     // Tasks and conflicts stay marked on any of their sub-pages.
-    const section = href.match(/^#\/(tasks|conflicts)/)?.[0];
+    const section = href.match(/^#\/(tasks|conflicts|views)/)?.[0];
     const here = location.hash || "#/";
     link.classList.toggle("active", href === here || (section !== undefined && here.startsWith(section)));
   }
@@ -202,6 +208,26 @@ class SearchPalette {
   }
 }
 
+function live(page: { element: HTMLElement; reload(): Promise<void> }): LivePage {
+  return Object.assign(page, { liveReload: () => page.reload() });
+}
+
+async function loadQueries() {
+  try {
+    const [{ dataApi }, { querySymbol }] = await Promise.all([import("./dataApi"), import("./queriesPage")]);
+    const { queries } = await dataApi.queries();
+    queryNav.replaceChildren(
+      h("h2", {}, "Queries", h("a", { href: "#/query/new", class: "nav-add", title: "New query", "aria-label": "New query" }, "+")),
+      ...queries.map((q) =>
+        h("a", { href: `#/query/${encodeURIComponent(q.id ?? "")}`, "data-query": q.id ?? "" }, querySymbol(q), h("span", {}, q.name)),
+      ),
+    );
+    markActive();
+  } catch {
+    // As the tags: the 401 handler explains; anything else shows on the next refresh.
+  }
+}
+
 async function route() {
   const [, kind = "", rawArg = ""] = location.hash.match(/^#\/([^/]*)\/?(.*)$/) ?? [];
   const arg = decodeURIComponent(rawArg);
@@ -213,6 +239,10 @@ async function route() {
   if (kind === "note" && arg) page = new NotePage(arg, navigator);
   else if (kind === "tasks") page = new TasksPage(arg || "overdue", navigator.openNote);
   else if (kind === "conflicts") page = new ConflictsPage(arg || undefined);
+  else if (kind === "query" && arg) page = live(new (await import("./queriesPage")).QueryPage(arg, () => void loadQueries()));
+  else if (kind === "views") page = live(new (await import("./viewsPage")).ViewsList());
+  else if (kind === "view" && arg) page = live(new (await import("./viewsPage")).ViewPage(arg));
+  else if (kind === "properties") page = live(new (await import("./schemaPage")).SchemaPage());
   else page = new NotesList(kind === "tag" ? arg : undefined, navigator.openNote, newNote);
   if (!(page instanceof NotePage)) document.title = "Quillbook";
   current = page;
@@ -225,10 +255,12 @@ function listen() {
   const events = new EventSource("/api/events");
   const refreshList = debounce(() => current instanceof NotesList && void current.reload(), 250);
   const refreshTags = debounce(() => void loadTags(), 500);
+  const refreshLive = debounce(() => current && "liveReload" in current && void current.liveReload(), 250);
   events.addEventListener("notes", (event) => {
     const data = JSON.parse((event as MessageEvent).data || "{}");
     refreshList();
     refreshTags();
+    refreshLive();
     if (current instanceof NotePage) {
       const ids: string[] = [...(data.changed ?? []), ...(data.added ?? []), ...(data.removed ?? [])];
       if (ids.includes(current.noteID)) void current.noteChanged();
@@ -236,6 +268,7 @@ function listen() {
   });
   events.addEventListener("tasks", () => {
     if (current instanceof TasksPage) void current.reload();
+    refreshLive();
   });
   events.addEventListener("conflicts", () => {
     void loadConflictCount();
@@ -265,7 +298,10 @@ function start() {
       h("a", { href: "#/" }, "All notes"),
       h("a", { href: "#/tasks/overdue" }, "Tasks"),
       h("a", { href: "#/conflicts" }, "Conflicts", conflictCount),
+      h("a", { href: "#/views" }, "Views"),
+      h("a", { href: "#/properties" }, "Properties"),
     ),
+    queryNav,
     tagTree,
   );
   document.body.append(h("div", { class: "app" }, sidebar, main), toast);
@@ -295,6 +331,7 @@ function start() {
     const first = current instanceof NotesList ? current.firstPage : Promise.resolve();
     void first.finally(() => {
       void loadTags();
+      void loadQueries();
       void loadConflictCount();
     });
   });

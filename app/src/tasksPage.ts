@@ -1,6 +1,7 @@
 import { api } from "./api";
 import type { Task } from "./api";
 import { h } from "./dom";
+import { taskControls } from "./taskControls";
 
 export const taskFilters = [
   { id: "overdue", label: "Overdue" },
@@ -8,12 +9,6 @@ export const taskFilters = [
   { id: "week", label: "This week" },
   { id: "open", label: "All open" },
 ];
-
-function dueLabel(iso: string | undefined): string {
-  if (!iso) return "";
-  const date = new Date(iso);
-  return Number.isNaN(date.getTime()) ? "" : date.toLocaleDateString(undefined, { month: "short", day: "numeric" });
-}
 
 export class TasksPage {
   readonly element: HTMLElement;
@@ -66,32 +61,6 @@ export class TasksPage {
   }
 
   private taskItem(task: Task): HTMLElement {
-    const box = h("input", { type: "checkbox", "aria-label": `Complete: ${task.text}` }) as HTMLInputElement;
-    box.checked = task.isComplete;
-    const item = h(
-      "li",
-      { class: task.isComplete ? "task done" : "task", "data-task": task.id },
-      h("label", {}, box, h("span", { class: "task-text" }, task.text)),
-      h(
-        "span",
-        { class: "task-meta" },
-        task.dateDue && h("span", { class: "due" }, dueLabel(task.dateDue)),
-        task.project && h("span", { class: "chip" }, `+${task.project}`),
-        ...(task.contexts ?? []).map((c) => h("span", { class: "chip" }, `@${c}`)),
-      ),
-    );
-    box.addEventListener("change", async () => {
-      box.disabled = true;
-      try {
-        await api.setTaskStatus(task.id, box.checked ? "done" : "open");
-        item.classList.toggle("done", box.checked);
-      } catch (error) {
-        box.checked = !box.checked;
-        item.append(h("span", { class: "error" }, error instanceof Error ? error.message : String(error)));
-      } finally {
-        box.disabled = false;
-      }
-    });
-    return item;
+    return taskControls(task);
   }
 }

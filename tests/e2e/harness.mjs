@@ -53,8 +53,9 @@ export function makeCollection(files) {
 
 // Starts `quillbook serve` and resolves with the URL it prints (token included). A benchmark
 // passes its own program and a longer wait (its first launch indexes a large corpus).
-export function startServer(collection, { program = binary, timeoutMs = 30000 } = {}) {
-  const env = { ...process.env, HOME: collection.home };
+// `env` adds variables, such as QB_TEST_CLOCK, which pins the server's "now".
+export function startServer(collection, { program = binary, timeoutMs = 30000, env: extra = {} } = {}) {
+  const env = { ...process.env, ...extra, HOME: collection.home };
   for (const key of Object.keys(env)) if (key.startsWith("XDG_")) delete env[key];
   // The app serves registered collections only; the fixture is one in its own HOME.
   const added = spawnSync(program, ["collections", "add", collection.folder, "--mode", "quillbook"], { env, encoding: "utf8" });
@@ -165,17 +166,18 @@ export function editorText(page) {
 }
 
 // Runs each case against a fresh collection, server and browser; prints TAP-like lines and the
-// closing count, and exits non-zero when any case failed.
+// closing count, and exits non-zero when any case failed. A case's optional fourth element holds
+// the server's extra environment ({ env }).
 export async function run(cases) {
   requireEnvironment();
   let passed = 0;
   let failed = 0;
-  for (const [name, fixture, body] of cases) {
+  for (const [name, fixture, body, options = {}] of cases) {
     const collection = makeCollection(fixture);
     let server;
     let context;
     try {
-      server = await startServer(collection);
+      server = await startServer(collection, { env: options.env });
       context = await launchBrowser(collection);
       const page = await openApp(context, server);
       try {

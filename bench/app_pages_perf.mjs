@@ -1,0 +1,143 @@
+// The app's query and view pages in a real browser on the 10,000-note corpus:
+//   overdue   navigation to the built-in "Overdue" until its results show
+//   week      navigation to the built-in "Due This Week" until its results show
+//   view      navigation to a view grouped by a column until its groups show
+//   scroll    frames per second while the grouped view's rows are scrolled (requestAnimationFrame)
+// Each navigation starts from the notes list of an open app, as a person clicks the sidebar.
+// Prints the median and the spread of each over --runs runs. Not a ctest test: a benchmark.
+//
+//   node bench/app_pages_perf.mjs [--binary build/quillbook] [--modules build/app/npm/node_modules]
+//                                 [--corpus /tmp/corpus10k] [--runs 5]
+//
+// The corpus (gen_corpus.py --notes 10000) is copied into a temporary folder with one view file
+// added; `quillbook serve` runs on a free loopback port with a HOME of its own.
+import { spawnSync } from "node:child_process";
+import { cpSync, existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { createRequire } from "node:module";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+
+import { CHROMIUM, startServer } from "../tests/e2e/harness.mjs";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const option = (name, fallback) => {
+  const at = process.argv.indexOf(`--${name}`);
+  return at > 0 && at + 1 < process.argv.length ? process.argv[at + 1] : fallback;
+};
+const binary = path.resolve(option("binary", path.join(here, "..", "build", "quillbook")));
+const modules = path.resolve(option("modules", path.join(here, "..", "build", "app", "npm", "node_modules")));
+const corpus = path.resolve(option("corpus", "/tmp/corpus10k"));
+const runs = Number(option("runs", "5"));
+
+for (const [what, where] of [["quillbook", binary], ["playwright-core", path.join(modules, "playwright-core")], ["chromium", CHROMIUM]])
+  if (!existsSync(where)) throw new Error(`No ${what} at ${where}`);
+if (!existsSync(corpus)) {
+  const made = spawnSync("python3", [path.join(here, "..", "..", "shared", "bench", "gen_corpus.py"), "--notes", "10000", "--out", corpus], {
+    stdio: "inherit",
+  });
+  if (made.status !== 0) throw new Error(`No corpus at ${corpus} and gen_corpus.py failed`);
+}
+
+const VIEW_ID = "B3AC0000-0000-4000-8000-000000000001";
+const OVERDUE = "00000000-0000-0000-0000-000000000001";
+const WEEK = "00000000-0000-0000-0000-000000000003";
+const builtIn = (n, name) => ({ id: `B3AC0000-0000-4000-8000-00000000010${n}`, kind: { builtIn: { _0: name } } });
+const view = {
+  id: VIEW_ID,
+  name: "Every note by open tasks",
+  createdDate: "2026-01-01T00:00:00Z",
+  filterCombiner: "all",
+  filterRules: [],
+  propertyFilterRules: [],
+  columns: [builtIn(1, "title"), builtIn(2, "dateModified"), builtIn(3, "tags"), builtIn(4, "activeTaskCount"), builtIn(5, "size")],
+  sortColumn: "built:title",
+  sortAscending: true,
+  groupByColumn: "built:activeTaskCount",
+};
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+const since = (start) => performance.now() - start;
+
+const root = mkdtempSync(path.join(os.tmpdir(), "qb-app-pages-perf-"));
+const home = path.join(root, "home");
+const folder = path.join(root, "notes");
+mkdirSync(home, { recursive: true });
+let server;
+let browser;
+try {
+  cpSync(corpus, folder, { recursive: true });
+  mkdirSync(path.join(folder, ".dbviews"), { recursive: true });
+  writeFileSync(path.join(folder, ".dbviews", `${VIEW_ID}.json`), JSON.stringify(view, null, 2));
+  const started = performance.now();
+  server = await startServer({ folder, home }, { program: binary, timeoutMs: 600000 });
+  console.log(`# quillbook serve ready after ${(since(started) / 1000).toFixed(1)} s (first index of the copy)`);
+
+  const { chromium } = createRequire(path.join(modules, "noop.js"))("playwright-core");
+  browser = await chromium.launch({
+    executablePath: CHROMIUM,
+    headless: true,
+    args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-sync"],
+  });
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const figures = { overdue: [], week: [], view: [], scroll: [] };
+  const counts = {};
+  for (let run = 0; run < runs; run++) {
+    const page = await context.newPage();
+    const errors = [];
+    page.on("pageerror", (e) => errors.push(e.message));
+    await page.goto(server.url);
+    await page.waitForSelector(".note-row:not(.placeholder)");
+    await page.waitForSelector(".query-nav a[data-query]");
+
+    for (const [name, id] of [["overdue", OVERDUE], ["week", WEEK]]) {
+      await page.evaluate(() => (location.hash = "#/"));
+      await page.waitForSelector(".note-row:not(.placeholder)");
+      const start = performance.now();
+      await page.evaluate((id) => (location.hash = `#/query/${id}`), id);
+      await page.waitForSelector(".query-results .result-note, .query-results .empty");
+      figures[name].push(since(start));
+      counts[name] = await page.textContent(".query-page .count");
+    }
+
+    await page.evaluate(() => (location.hash = "#/"));
+    await page.waitForSelector(".note-row:not(.placeholder)");
+    let start = performance.now();
+    await page.evaluate((id) => (location.hash = `#/view/${id}`), VIEW_ID);
+    await page.waitForSelector(".view-group");
+    figures.view.push(since(start));
+    counts.view = await page.textContent(".view-page .count");
+
+    // Scroll the whole table in steps of 600 px, one step a frame, and count the frames drawn.
+    const fps = await page.evaluate(
+      () =>
+        new Promise((resolve) => {
+          const viewport = document.querySelector(".view-viewport");
+          const end = Math.min(viewport.scrollHeight - viewport.clientHeight, 600 * 300);
+          let frames = 0;
+          const t0 = performance.now();
+          const step = () => {
+            frames++;
+            viewport.scrollTop += 600;
+            if (viewport.scrollTop >= end - 1) resolve((frames * 1000) / (performance.now() - t0));
+            else requestAnimationFrame(step);
+          };
+          requestAnimationFrame(step);
+        }),
+    );
+    figures.scroll.push(fps);
+    if (errors.length) throw new Error(`the page threw: ${errors.join("; ")}`);
+    await page.close();
+  }
+  console.log(`# results: Overdue ${counts.overdue}, Due This Week ${counts.week}, view ${counts.view}`);
+  const unit = { overdue: "ms", week: "ms", view: "ms", scroll: "frames/s" };
+  for (const [name, xs] of Object.entries(figures))
+    console.log(`${name.padEnd(8)} median ${median(xs).toFixed(0)} ${unit[name]}  (min ${Math.min(...xs).toFixed(0)}, max ${Math.max(...xs).toFixed(0)}, ${xs.length} runs)`);
+} finally {
+  await browser?.close().catch(() => undefined);
+  await server?.stop();
+  rmSync(root, { recursive: true, force: true });
+}
