@@ -62,7 +62,6 @@ std::string QBPDFPrinter::print(std::string_view html) const {
         "--disable-default-apps",
         "--disable-breakpad",
         "--mute-audio",
-        "--blink-settings=scriptEnabled=false",
         "--host-resolver-rules=MAP * ~NOTFOUND",
         "--proxy-server=127.0.0.1:9",
         "--proxy-bypass-list=<-loopback>",

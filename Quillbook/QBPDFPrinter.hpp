@@ -2,9 +2,11 @@
 // A bound book's HTML printed to PDF by Debian's headless Chromium.
 //
 // Chromium runs with a profile, HOME and cache of its own in a fresh temporary folder that is
-// removed afterwards, scripts off, and no way out to the network: every host name resolves to
-// nothing and every connection is sent to a proxy on a closed loopback port. The book is handed
-// over as a file in that folder, so nothing else of the machine is named to the browser.
+// removed afterwards, and no way out to the network: every host name resolves to nothing and
+// every connection is sent to a proxy on a closed loopback port. The book is handed over as a
+// file in that folder, so nothing else of the machine is named to the browser. Scripts stay on:
+// headless printing needs them (with Blink's scripts off no PDF is written), and the bound HTML
+// carries none, its converter having removed active content.
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
