@@ -4,7 +4,9 @@
 //   calendar  the days of a month that have a note
 //   preview   one note as HTML
 //   bind      a tag's notes bound to EPUB, from the request to the finished job (polled)
-//   during    the overview's answer time while that binding runs: the main queue stays free
+//   during    the answer time of a small request (the job's state, on the main queue) while that
+//             binding runs: the main queue stays free
+//   overview  the overview's answer time, alone and while binding (it sums the whole index)
 // Prints the median and spread of each. Not a ctest test: a benchmark.
 //
 //   node bench/publish_perf.mjs [--binary build/quillbook] [--corpus /tmp/corpus10k] [--runs 5] [--tag TAG]
@@ -89,14 +91,18 @@ try {
   const { json: tags } = await call("GET", "/api/tags");
   const tag = option("tag", [...tags.tags].sort((a, b) => b.count - a.count)[0].path);
   const count = tags.tags.find((t) => t.path === tag)?.count ?? "?";
+  const overviewAlone = [];
+  for (let i = 0; i < runs; i++) overviewAlone.push((await call("GET", "/api/overview")).ms);
   const bind = [];
   const during = [];
+  const overviewDuring = [];
   for (let i = 0; i < runs; i++) {
     const started = performance.now();
     const { json } = await call("POST", "/api/bind", { tag, spec: "Plain", format: "epub" });
     for (;;) {
-      during.push((await call("GET", "/api/overview")).ms);
-      const { json: polled } = await call("GET", `/api/bind/jobs/${json.job.id}`);
+      overviewDuring.push((await call("GET", "/api/overview")).ms);
+      const { json: polled, ms } = await call("GET", `/api/bind/jobs/${json.job.id}`);
+      during.push(ms);
       if (polled.job.state === "failed") throw new Error(polled.job.error);
       if (polled.job.state === "done") break;
     }
@@ -105,6 +111,8 @@ try {
   stats(`bind`, bind);
   console.log(`          (#${tag}: ${count} notes)`);
   stats("during", during);
+  stats("overview", overviewAlone);
+  stats("ov. bind", overviewDuring);
 } finally {
   await server.stop();
   rmSync(root, { recursive: true, force: true });
