@@ -1,4 +1,5 @@
-// quillbook bind — notes bound into a book (EPUB, or one HTML file) by a bind spec;
+// quillbook bind — notes bound into a book (EPUB, one HTML file, or that file printed to PDF by
+// headless Chromium) by a bind spec;
 // quillbook spec list | show | save — the presets and the collection's own specs.
 //
 // The notes are those carrying a tag (with the tags below it, A to Z by title) or those named,
@@ -7,6 +8,7 @@
 #include "Quillbook/QBCollectionFolder.hpp"
 #include "Quillbook/QBCommand.hpp"
 #include "Quillbook/QBIndexSession.hpp"
+#include "Quillbook/QBPDFPrinter.hpp"
 
 #include "QBCore/index/lookup/QBIndexListing.hpp"
 #include "QBCore/platform/QBAtomicFile.hpp"
@@ -86,8 +88,11 @@ void bind(const BindArguments& a) {
         request.format = QBBindOutputFormat::epub;
     } else if (a.format == "html") {
         request.format = QBBindOutputFormat::htmlBundle;
+    } else if (a.format == "pdf") {
+        // The one HTML file, printed by Chromium once bound.
+        request.format = QBBindOutputFormat::htmlBundle;
     } else {
-        throw QBCommandError("Unknown format \"" + a.format + "\": use epub or html");
+        throw QBCommandError("Unknown format \"" + a.format + "\": use epub, html or pdf");
     }
 
     std::vector<std::string> titles;
@@ -141,6 +146,14 @@ void bind(const BindArguments& a) {
         throw QBCommandError(e.what());
     }
     if (progress) std::printf("\r%*s\r", 50, "");
+    if (a.format == "pdf") {
+        try {
+            result.bytes = QBPDFPrinter{}.print(result.bytes);
+        } catch (const QBPDFError& e) {
+            throw QBCommandError(e.what());
+        }
+        result.fileName = fs::path(result.fileName).replace_extension(".pdf").string();
+    }
 
     fs::path destination = a.output.empty() ? fs::current_path() / result.fileName : fs::path(a.output);
     std::error_code error;
@@ -217,7 +230,7 @@ QBCommandRegistration registration(230, [](CLI::App& app) {
     b->add_option("--tag", args->tag, "Bind the notes carrying this tag (and the tags below it), A to Z by title");
     b->add_option("NOTE", args->notes, "Notes to bind in this order: titles, ids or note files");
     b->add_option("--spec", args->spec, "A preset or saved spec by name, or a spec file (.json); default \"Standard Manuscript\"");
-    b->add_option("--format", args->format, "epub or html (default: the spec's when it is html, else epub)");
+    b->add_option("--format", args->format, "epub, html or pdf (printed by Chromium; default: html when the spec says so, else epub)");
     b->add_option("--author", args->author, "The author's name for the title page, running heads and the book's metadata");
     b->add_option("-o,--output", args->output, "The file to write, or a folder for the spec's file name (default: here)");
     b->add_flag("--json", args->json, "Print what was written as JSON");

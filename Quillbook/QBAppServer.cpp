@@ -273,6 +273,48 @@ struct QBAppServer::Impl {
         s.Post("/api/properties", route(&QBAppAPI::addProperty));
         s.Put(R"(/api/properties/([^/]+))", route(&QBAppAPI::updateProperty));
         s.Delete(R"(/api/properties/([^/]+))", route(&QBAppAPI::deleteProperty));
+        // Templates, daily notes and publishing
+        s.Get("/api/templates", route(&QBAppAPI::templates));
+        s.Post("/api/templates", route(&QBAppAPI::saveTemplate));
+        s.Get(R"(/api/templates/([^/]+))", route(&QBAppAPI::templateNamed));
+        s.Delete(R"(/api/templates/([^/]+))", route(&QBAppAPI::deleteTemplate));
+        s.Post(R"(/api/templates/([^/]+)/notes)", route(&QBAppAPI::noteFromTemplate));
+        s.Post("/api/daily", route(&QBAppAPI::dailyNote));
+        s.Get("/api/daily", route(&QBAppAPI::dailyCalendar));
+        s.Get(R"(/api/notes/([^/]+)/html)", route(&QBAppAPI::noteHTML));
+        s.Get("/api/bind/specs", route(&QBAppAPI::bindSpecs));
+        s.Get("/api/bind/spec", route(&QBAppAPI::bindSpec));
+        s.Post("/api/bind/spec", route(&QBAppAPI::saveBindSpec));
+        s.Post("/api/bind", route(&QBAppAPI::startBind));
+        s.Get(R"(/api/bind/jobs/([^/]+))", route(&QBAppAPI::bindJob));
+        s.Get(R"(/api/bind/jobs/([^/]+)/download)", [this](const httplib::Request& req, httplib::Response& res) {
+            QBAppAPI::Book book;
+            onMain(res, [&] {
+                try {
+                    book = api->bindDownload(req.matches[1].str());
+                } catch (const QBAppError& e) {
+                    sendError(res, e.status, e.what());
+                }
+            });
+            if (!book.bytes) return;
+            // A quoted ASCII name for old readers, the UTF-8 one for the rest.
+            std::string ascii;
+            std::string encoded;
+            for (unsigned char c : book.fileName) {
+                ascii += c < 0x80 && c >= 0x20 && c != '"' && c != '\\' ? static_cast<char>(c) : '_';
+                if (std::isalnum(c) || c == '.' || c == '-' || c == '_') encoded += static_cast<char>(c);
+                else {
+                    char hex[4];
+                    std::snprintf(hex, sizeof hex, "%%%02X", c);
+                    encoded += hex;
+                }
+            }
+            res.set_header("Content-Disposition", "attachment; filename=\"" + ascii + "\"; filename*=UTF-8''" + encoded);
+            auto bytes = book.bytes;
+            res.set_content_provider(bytes->size(), book.contentType, [bytes](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                return sink.write(bytes->data() + offset, std::min(length, bytes->size() - offset));
+            });
+        });
         s.Get("/api/events", [this](const httplib::Request&, httplib::Response& res) { streamEvents(res); });
         s.Get(R"(/api/.*)", [](const httplib::Request&, httplib::Response& res) { sendError(res, 404, "No such endpoint."); });
         s.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) { serveAsset(req, res); });

@@ -171,6 +171,34 @@ private:
     QBAppResponse editTask(const QBAppRequest& r, const std::function<QBTaskFileSurgeon::Result(const EditedTask&)>& edit);
     std::unique_ptr<QBQueryCandidateCache> leanCandidates_, textCandidates_;
     bool candidatesWarming_ = false;
+    // MARK: Templates, daily notes and publishing (QBAppTemplatesAPI.cpp, QBAppPublishAPI.cpp)
+public:
+    QBAppResponse templates(const QBAppRequest&);
+    QBAppResponse templateNamed(const QBAppRequest&);
+    QBAppResponse saveTemplate(const QBAppRequest&);
+    QBAppResponse deleteTemplate(const QBAppRequest&);
+    QBAppResponse noteFromTemplate(const QBAppRequest&);
+    QBAppResponse dailyNote(const QBAppRequest&);
+    QBAppResponse dailyCalendar(const QBAppRequest&);
+    QBAppResponse noteHTML(const QBAppRequest&);
+    QBAppResponse bindSpecs(const QBAppRequest&);
+    QBAppResponse bindSpec(const QBAppRequest&);
+    QBAppResponse saveBindSpec(const QBAppRequest&);
+    QBAppResponse startBind(const QBAppRequest&);
+    QBAppResponse bindJob(const QBAppRequest&);
+    // A finished book: its bytes, file name and media type. QBAppError 404 for an unknown job,
+    // 409 while it runs or when it failed.
+    struct Book {
+        std::shared_ptr<const std::string> bytes;
+        std::string fileName;
+        std::string contentType;
+    };
+    Book bindDownload(const std::string& jobID);
+
+private:
+    // Books bind on threads of their own, so a long one never holds the main queue; the jobs
+    // (shared with those threads) are joined when the API goes away.
+    std::shared_ptr<struct QBAppBindJobs> bindJobs_;
 };
 
 // Parses a request body as a JSON object; 400 with the parser's reason otherwise.

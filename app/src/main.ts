@@ -6,12 +6,16 @@ import { NotePage } from "./notePage";
 import { NotesList } from "./notesList";
 import { TasksPage } from "./tasksPage";
 
-// Pages loaded on first use only say how they take a change of notes or tasks.
-interface LivePage {
+// Pages loaded when first opened share this much with the ones above; those that follow
+// changes of notes or tasks say how they take one.
+interface LazyPage {
   element: HTMLElement;
+  close?(): void | Promise<void>;
+}
+interface LivePage extends LazyPage {
   liveReload(): Promise<void>;
 }
-type Page = NotesList | NotePage | TasksPage | ConflictsPage | LivePage;
+type Page = NotesList | NotePage | TasksPage | ConflictsPage | LazyPage | LivePage;
 
 const main = h("main", { class: "content" });
 const tagTree = h("nav", { class: "tag-tree", "aria-label": "Tags" });
@@ -33,12 +37,24 @@ const navigator = {
   notify,
 };
 
+// Where a note made from a template wants the cursor, for the note page about to open.
+let pendingCursor: { id: string; at: number } | null = null;
+
 async function newNote() {
-  const title = prompt("Title of the new note");
-  if (!title?.trim()) return;
+  const { NewNoteDialog } = await import("./templatesPage");
+  new NewNoteDialog(
+    async (title) => (await api.createNote(title)).note.id,
+    ({ id, cursor }) => {
+      pendingCursor = cursor === undefined ? null : { id, at: cursor };
+      navigator.openNote(id);
+    },
+  );
+}
+
+async function openToday() {
   try {
-    const { note } = await api.createNote(title.trim());
-    navigator.openNote(note.id);
+    const { openDaily } = await import("./calendarPage");
+    navigator.openNote(await openDaily());
   } catch (error) {
     notify(error instanceof Error ? error.message : String(error));
   }
@@ -104,7 +120,7 @@ function markActive() {
   for (const link of document.querySelectorAll<HTMLAnchorElement>(".sidebar a")) {
     const href = link.getAttribute("href") ?? "";
     // Tasks and conflicts stay marked on any of their sub-pages.
-    const section = href.match(/^#\/(tasks|conflicts|views)/)?.[0];
+    const section = href.match(/^#\/(tasks|conflicts|views|calendar)/)?.[0];
     const here = location.hash || "#/";
     link.classList.toggle("active", href === here || (section !== undefined && here.startsWith(section)));
   }
@@ -234,9 +250,15 @@ async function route() {
   if (current instanceof NotePage && kind === "note" && current.noteID === arg) return;
   const previous = current;
   current = null;
-  if (previous && "close" in previous) await previous.close();
+  if (previous && "close" in previous) await previous.close?.();
   let page: Page;
-  if (kind === "note" && arg) page = new NotePage(arg, navigator);
+  const cursor = pendingCursor?.id === arg ? pendingCursor.at : undefined;
+  pendingCursor = null;
+  if (kind === "note" && arg) page = new NotePage(arg, navigator, cursor);
+  else if (kind === "templates") page = new (await import("./templatesPage")).TemplatesPage(notify);
+  else if (kind === "calendar") page = new (await import("./calendarPage")).CalendarPage(arg, navigator.openNote, notify);
+  else if (kind === "preview" && arg) page = new (await import("./publishPage")).PreviewPage(arg);
+  else if (kind === "bind") page = new (await import("./publishPage")).BindPage();
   else if (kind === "tasks") page = new TasksPage(arg || "overdue", navigator.openNote);
   else if (kind === "conflicts") page = new ConflictsPage(arg || undefined);
   else if (kind === "query" && arg) page = live(new (await import("./queriesPage")).QueryPage(arg, () => void loadQueries()));
@@ -298,8 +320,12 @@ function start() {
       h("a", { href: "#/" }, "All notes"),
       h("a", { href: "#/tasks/overdue" }, "Tasks"),
       h("a", { href: "#/conflicts" }, "Conflicts", conflictCount),
+      h("button", { class: "nav-button", id: "nav-today", onclick: () => void openToday() }, "Today"),
+      h("a", { href: "#/calendar" }, "Calendar"),
       h("a", { href: "#/views" }, "Views"),
       h("a", { href: "#/properties" }, "Properties"),
+      h("a", { href: "#/templates" }, "Templates"),
+      h("a", { href: "#/bind" }, "Bind"),
     ),
     queryNav,
     tagTree,

@@ -58,6 +58,8 @@ export class NotePage {
   constructor(
     readonly noteID: string,
     private readonly nav: { openNote(id: string): void; openTag(tag: string): void; notify(text: string): void },
+    // Where the cursor starts (UTF-16 offset into the text), as a template that made the note says.
+    private readonly cursor?: number,
   ) {
     this.titleEl = h("h1", { class: "note-heading" }, "");
     this.status = h("span", { class: "save-state", "aria-live": "polite" });
@@ -74,6 +76,7 @@ export class NotePage {
         this.titleEl,
         this.status,
         h("div", { class: "spacer" }),
+        h("a", { class: "button-link ghost", href: `#/preview/${encodeURIComponent(noteID)}`, title: "The note as HTML" }, "Preview"),
         h("button", { class: "ghost", title: "Keyboard commands", onclick: () => this.toggleHelp() }, "Keys"),
         h("button", { class: "ghost danger", title: "Move to trash", onclick: () => this.trash() }, "Trash"),
       ),
@@ -100,6 +103,8 @@ export class NotePage {
         showHelp: () => this.toggleHelp(),
       });
       this.setStatus("saved");
+      if (this.cursor !== undefined)
+        this.editor.view.dispatch({ selection: { anchor: Math.min(this.cursor, this.editor.view.state.doc.length) }, scrollIntoView: true });
       this.editor.view.focus();
     } catch (error) {
       this.editorHost.replaceChildren(
