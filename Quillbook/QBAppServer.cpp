@@ -424,9 +424,19 @@ void QBAppServer::run(const std::function<bool()>& interrupted) {
     // New requests are refused; those already queued still run, so their threads can finish.
     d.closing = true;
     d.events.close();
-    for (auto& s : d.servers) s->stop();
+    // A listener stops only once it runs: stopped before its thread got going (a busy machine,
+    // a short-lived server), it would start afterwards and accept forever. So each is stopped
+    // once it reports running, and one that ended on its own needs nothing.
+    std::vector<bool> stopped(d.servers.size(), false);
     const auto joined = [&] { return d.listening.load() == 0; };
-    while (!joined()) main.runUntil(joined, std::chrono::milliseconds(50));
+    while (!joined()) {
+        for (std::size_t i = 0; i < d.servers.size(); ++i)
+            if (!stopped[i] && d.servers[i]->is_running()) {
+                d.servers[i]->stop();
+                stopped[i] = true;
+            }
+        main.runUntil(joined, std::chrono::milliseconds(10));
+    }
     for (auto& t : d.listeners) t.join();
     d.listeners.clear();
     main.drain();

@@ -38,6 +38,15 @@ const rowsField = StateField.define<Row[]>({
   },
 });
 
+// One decoration per distinct set of classes, shared by every row that has it: a long outline
+// has tens of thousands of rows and a few dozen such sets.
+const lineDecorations = new Map<string, Decoration>();
+function lineDecoration(classes: string): Decoration {
+  let decoration = lineDecorations.get(classes);
+  if (!decoration) lineDecorations.set(classes, (decoration = Decoration.line({ class: classes })));
+  return decoration;
+}
+
 function rowDecorations(state: EditorState, rows: Row[]): DecorationSet {
   const ranges: Range<Decoration>[] = [];
   const doc = state.doc;
@@ -63,7 +72,7 @@ function rowDecorations(state: EditorState, rows: Row[]): DecorationSet {
     closeHidden(lineNumber - 1);
     const classes = row.classes.map((c) => `qb-${c}`);
     if (row.folded && !row.classes.includes("folded")) classes.push("qb-folded");
-    if (classes.length) ranges.push(Decoration.line({ class: classes.join(" ") }).range(doc.line(lineNumber).from));
+    if (classes.length) ranges.push(lineDecoration(classes.join(" ")).range(doc.line(lineNumber).from));
   }
   closeHidden(count);
   return Decoration.set(ranges, true);

@@ -88,12 +88,12 @@ export class NotePage {
 
   private async load() {
     try {
-      const [detail, session, { NoteEditor }] = await Promise.all([
-        api.note(this.noteID),
-        api.openSession(this.noteID),
-        import("./editor"),
-      ]);
-      this.renderDetail(detail);
+      // The session first (the server answers in order) and the editor as soon as it is in: the
+      // side panel's links and properties follow when they come.
+      const sessionOpened = api.openSession(this.noteID);
+      const detailRead = api.note(this.noteID);
+      void detailRead.then((detail) => this.renderDetail(detail)).catch(() => undefined);
+      const [session, { NoteEditor }] = await Promise.all([sessionOpened, import("./editor")]);
       this.editor = new NoteEditor(this.editorHost, session, {
         onSaveState: (state, detailText) => this.setStatus(state, detailText),
         onConflict: (conflict) => this.showConflict(conflict),

@@ -16,7 +16,7 @@ export class SchemaPage {
     this.element = h(
       "section",
       { class: "page schema-page" },
-      h("header", { class: "page-header" }, h("h1", {}, "Properties"), h("div", { class: "spacer" }), h("button", { class: "primary add-property", onclick: () => this.edit(null) }, "Add property")),
+      h("header", { class: "page-header" }, h("h1", {}, "Properties"), h("div", { class: "spacer" }), h("button", { class: "primary add-property", disabled: true, onclick: () => this.edit(null) }, "Add property")),
       h("div", { class: "schema-body" }, this.form, this.list),
     );
     void this.reload();
@@ -25,6 +25,8 @@ export class SchemaPage {
   async reload(): Promise<void> {
     const { properties, types } = await dataApi.properties();
     this.types = types;
+    // The form's type list is built from these: adding before they came gave an empty list.
+    (this.element.querySelector(".add-property") as HTMLButtonElement).disabled = false;
     this.list.replaceChildren(
       h(
         "table",

@@ -4,6 +4,8 @@
 
 #include "Quillbook/QBAppAssets.hpp"
 
+#include <future>
+
 namespace {
 
 using nlohmann::json;
@@ -136,3 +138,18 @@ TEST_F(AppServerTest, BodiesOver32MBAreRefused) {
 }
 
 }  // namespace
+
+// A server stopped the moment it started must still end: a listener whose thread had not begun
+// when it was told to stop used to start afterwards and keep the server from ever returning.
+TEST(AppServerLifecycle, StopsEvenWhenStoppedAsSoonAsItRuns) {
+    QBTempHome home;
+    QBTempDir dir;
+    dir.write("Note.md", noteFile(kPlanID, "# Note\n"));
+    QBRegisterTestCollection(dir.path(), "Lifecycle");
+    for (int round = 0; round < 20; ++round) {
+        QBAppServer server(QBAppOptions{.path = dir.path(), .port = 0, .token = kToken});
+        auto ran = std::async(std::launch::async, [&] { server.run(); });
+        server.stop();
+        ASSERT_EQ(ran.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "round " << round << " never returned";
+    }
+}

@@ -103,7 +103,7 @@ TEST(BindCommand, RefusalsOnStderr) {
         {"bind" + c.at, "Name the notes to bind"},
         {"bind --tag novel 'Elsewhere'" + c.at, "Name the notes to bind"},
         {"bind --tag nothing" + c.at, "No notes carry the tag #nothing"},
-        {"bind --tag novel --format pdf" + c.at, "Unknown format \"pdf\""},
+        {"bind --tag novel --format mobi" + c.at, "Unknown format \"mobi\""},
         {"bind --tag novel --spec Fancy" + c.at, "No bind spec named \"Fancy\""},
         {"bind 'No Such Note'" + c.at, "No Such Note"},
         {"bind --tag novel --spec '" + (c.out / "newer.json").string() + "'" + c.at,
