@@ -23,6 +23,26 @@ json rowJSON(const QBRowView& row) {
     return {{"classes", row.classes}, {"depth", row.depth}, {"folded", row.folded}, {"hasChildren", row.hasChildren}};
 }
 
+// A whole session's rows as one string, a line per row: its depth, its flags (1 folded, 2 has
+// children) and its classes, separated by spaces. A long outline has tens of thousands of rows;
+// as JSON objects they were most of the time to open its session, on both ends.
+std::string rowLines(const std::vector<QBRowView>& rows) {
+    std::string out;
+    out.reserve(rows.size() * 16);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const QBRowView& row = rows[i];
+        if (i) out += '\n';
+        out += std::to_string(row.depth);
+        out += ' ';
+        out += static_cast<char>('0' + (row.folded ? 1 : 0) + (row.hasChildren ? 2 : 0));
+        for (const auto& c : row.classes) {
+            out += ' ';
+            out += c;
+        }
+    }
+    return out;
+}
+
 json spliceJSON(const QBRowSplice& splice) {
     json insert = json::array();
     for (const auto& row : splice.insert) insert.push_back(rowJSON(row));
@@ -151,8 +171,6 @@ void QBAppAPI::loadSession(QBAppSession& s) {
 }
 
 json QBAppAPI::sessionBody(const QBAppSession& s) const {
-    json rows = json::array();
-    for (const auto& row : s.editor->rows()) rows.push_back(rowJSON(row));
     json hoisted = nullptr;
     if (const auto title = s.editor->hoistedTitle()) hoisted = {{"title", *title}};
     return {{"session", s.id},
@@ -161,7 +179,7 @@ json QBAppAPI::sessionBody(const QBAppSession& s) const {
             {"text", QBUnicode::toUTF8(s.editor->text())},
             {"digest", s.digest},
             {"dirty", s.dirty},
-            {"rows", std::move(rows)},
+            {"rowLines", rowLines(s.editor->rows())},
             {"hoisted", std::move(hoisted)}};
 }
 

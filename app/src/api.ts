@@ -62,6 +62,27 @@ export interface SessionBody {
   hoisted: null | { title: string };
 }
 
+// The server sends a session's rows as lines ("depth flags class class…"; flags: 1 folded,
+// 2 has children): a long outline's rows as JSON objects cost more to write and parse than its text.
+type WireSession = Omit<SessionBody, "rows"> & { rowLines: string };
+const classLists = new Map<string, string[]>();
+export function decodeRows(lines: string): Row[] {
+  if (!lines) return [];
+  return lines.split("\n").map((line) => {
+    const first = line.indexOf(" ");
+    const second = line.indexOf(" ", first + 1);
+    const flags = Number(line.slice(first + 1, second < 0 ? undefined : second));
+    const names = second < 0 ? "" : line.slice(second + 1);
+    let classes = classLists.get(names);
+    if (!classes) classLists.set(names, (classes = names ? names.split(" ") : []));
+    return { depth: Number(line.slice(0, first)), folded: (flags & 1) !== 0, hasChildren: (flags & 2) !== 0, classes };
+  });
+}
+async function session(answer: Promise<WireSession>): Promise<SessionBody> {
+  const { rowLines, ...rest } = await answer;
+  return { ...rest, rows: decodeRows(rowLines) };
+}
+
 export interface DiffLine {
   kind: "same" | "added" | "removed" | "changed";
   mine?: string;
@@ -159,8 +180,8 @@ export const api = {
   conflicts: () => request<{ conflicts: ConflictEntry[] }>("GET", "/api/conflicts"),
   conflict: (id: string) => request<ConflictTexts>("GET", `/api/conflicts/${q(id)}`),
   resolveConflict: (id: string, take: string) => request<unknown>("POST", `/api/conflicts/${q(id)}/resolve`, { take }),
-  openSession: (noteID: string) => request<SessionBody>("POST", `/api/notes/${q(noteID)}/session`),
-  getSession: (sid: string) => request<SessionBody>("GET", `/api/sessions/${q(sid)}`),
+  openSession: (noteID: string) => session(request<WireSession>("POST", `/api/notes/${q(noteID)}/session`)),
+  getSession: (sid: string) => session(request<WireSession>("GET", `/api/sessions/${q(sid)}`)),
   edit: (sid: string, version: number, changes: Change[]) =>
     request<{ version: number; rows: RowSplice }>("POST", `/api/sessions/${q(sid)}/edit`, { version, changes }),
   command: (sid: string, body: { version: number; command: string; at: number; anchor: number; level?: number }) =>
@@ -172,6 +193,6 @@ export const api = {
   save: (sid: string, version: number) =>
     request<{ digest: string; saved: boolean }>("POST", `/api/sessions/${q(sid)}/save`, { version }),
   resolveSession: (sid: string, take: string) =>
-    request<SessionBody>("POST", `/api/sessions/${q(sid)}/resolve`, { take }),
+    session(request<WireSession>("POST", `/api/sessions/${q(sid)}/resolve`, { take })),
   closeSession: (sid: string) => request<void>("DELETE", `/api/sessions/${q(sid)}`),
 };

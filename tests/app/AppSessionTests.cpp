@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -17,6 +18,22 @@ using nlohmann::json;
 using namespace std::chrono;
 
 const std::string kOutlineBody = "# Groceries\n- milk\n\t- oat\n- bread\n# Errands\n- [ ] post office\n";
+
+// A session's rows come as lines ("depth flags class…", flags 1 folded and 2 has children);
+// the page turns them into the objects row splices carry, and so does this.
+json rowsOf(const json& session) {
+    json rows = json::array();
+    std::istringstream lines(session["rowLines"].get<std::string>());
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        int depth = 0, flags = 0;
+        words >> depth >> flags;
+        json classes = json::array();
+        for (std::string c; words >> c;) classes.push_back(c);
+        rows.push_back({{"classes", classes}, {"depth", depth}, {"folded", (flags & 1) != 0}, {"hasChildren", (flags & 2) != 0}});
+    }
+    return rows;
+}
 
 // What the page keeps of a session: its text (UTF-16, as JavaScript strings) and rows.
 struct Page {
@@ -27,7 +44,7 @@ struct Page {
 
     explicit Page(const json& body)
         : session(body["session"]), version(body["version"]), text(QBUnicode::toUTF16(body["text"].get<std::string>())),
-          rows(body["rows"]) {}
+          rows(rowsOf(body)) {}
     std::size_t offset(const std::string& needle) const { return text.find(QBUnicode::toUTF16(needle)); }
     void applyRows(const json& splice) {
         const std::size_t from = splice["from"], remove = splice["remove"];
@@ -65,7 +82,7 @@ struct SessionTest : AppServerTest {
     void expectInStep(const Page& page) {
         const json fresh = getJSON("/api/sessions/" + page.session);
         EXPECT_EQ(QBUnicode::toUTF8(page.text), fresh["text"]);
-        EXPECT_EQ(page.rows, fresh["rows"]);
+        EXPECT_EQ(page.rows, rowsOf(fresh));
         EXPECT_EQ(page.version, fresh["version"]);
     }
 };
