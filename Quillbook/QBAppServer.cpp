@@ -362,9 +362,19 @@ void QBAppServer::run(const std::function<bool()>& interrupted) {
     // New requests are refused; those already queued still run, so their threads can finish.
     d.closing = true;
     d.events.close();
-    for (auto& s : d.servers) s->stop();
+    // httplib's stop() does nothing to a server whose thread has not begun listening yet (a
+    // server stopped right after it started), and that thread would then accept forever: each
+    // server is stopped once it is seen listening.
     const auto joined = [&] { return d.listening.load() == 0; };
-    while (!joined()) main.runUntil(joined, std::chrono::milliseconds(50));
+    std::vector<bool> stopped(d.servers.size(), false);
+    while (!joined()) {
+        for (std::size_t i = 0; i < d.servers.size(); ++i)
+            if (!stopped[i] && d.servers[i]->is_running()) {
+                d.servers[i]->stop();
+                stopped[i] = true;
+            }
+        main.runUntil(joined, std::chrono::milliseconds(20));
+    }
     for (auto& t : d.listeners) t.join();
     d.listeners.clear();
     main.drain();
