@@ -23,6 +23,7 @@
 #include <vector>
 
 class QBIndexSession;
+class QBAppGraphLayouts;
 
 // A refusal with its HTTP status; `extra` fields join {"error": message}.
 struct QBAppError : std::runtime_error {
@@ -114,6 +115,14 @@ public:
     // Sessions unused this long are dropped.
     static constexpr std::chrono::minutes kSessionIdle{30};
 
+    // Graph: the snapshot is read here, then laid out on a thread of its own per open graph page
+    // (QBAppGraphAPI.cpp); the page polls the positions and pins the dots it drags.
+    QBAppResponse openGraph(const QBAppRequest&);
+    QBAppResponse graphLayout(const QBAppRequest&);
+    QBAppResponse graphPositions(const QBAppRequest&);
+    QBAppResponse pinGraphNode(const QBAppRequest&);
+    QBAppResponse closeGraph(const QBAppRequest&);
+
 private:
     std::filesystem::path root() const;
     std::vector<std::string> projectKeywords() const;
@@ -133,6 +142,8 @@ private:
     QBAppEvents& events_;
     std::map<std::string, std::unique_ptr<QBAppSession>> sessions_;
     std::vector<QBObservation> observations_;
+    // Graph: shared so this header needs no complete type; made on the first graph request.
+    std::shared_ptr<QBAppGraphLayouts> graphLayouts_;
 };
 
 // Parses a request body as a JSON object; 400 with the parser's reason otherwise.

@@ -1,12 +1,13 @@
 import { api, setUnauthorisedHandler } from "./api";
 import type { TagNode } from "./api";
+import type { GraphPage } from "./graphPage";
 import { ConflictsPage } from "./conflictsPage";
 import { debounce, h, snippetNode } from "./dom";
 import { NotePage } from "./notePage";
 import { NotesList } from "./notesList";
 import { TasksPage } from "./tasksPage";
 
-type Page = NotesList | NotePage | TasksPage | ConflictsPage;
+type Page = NotesList | NotePage | TasksPage | ConflictsPage | GraphPage;
 
 const main = h("main", { class: "content" });
 const tagTree = h("nav", { class: "tag-tree", "aria-label": "Tags" });
@@ -98,7 +99,7 @@ function markActive() {
   for (const link of document.querySelectorAll<HTMLAnchorElement>(".sidebar a")) {
     const href = link.getAttribute("href") ?? "";
     // Tasks and conflicts stay marked on any of their sub-pages.
-    const section = href.match(/^#\/(tasks|conflicts)/)?.[0];
+    const section = href.match(/^#\/(tasks|conflicts|graph)/)?.[0];
     const here = location.hash || "#/";
     link.classList.toggle("active", href === here || (section !== undefined && here.startsWith(section)));
   }
@@ -210,7 +211,10 @@ async function route() {
   current = null;
   if (previous && "close" in previous) await previous.close();
   let page: Page;
-  if (kind === "note" && arg) page = new NotePage(arg, navigator);
+  if (kind === "graph" || kind.startsWith("graph?")) {
+    const { GraphPage } = await import("./graphPage");
+    page = new GraphPage(new URLSearchParams(location.hash.split("?")[1] ?? ""), navigator);
+  } else if (kind === "note" && arg) page = new NotePage(arg, navigator);
   else if (kind === "tasks") page = new TasksPage(arg || "overdue", navigator.openNote);
   else if (kind === "conflicts") page = new ConflictsPage(arg || undefined);
   else page = new NotesList(kind === "tag" ? arg : undefined, navigator.openNote, newNote);
@@ -229,6 +233,7 @@ function listen() {
     const data = JSON.parse((event as MessageEvent).data || "{}");
     refreshList();
     refreshTags();
+    if (current && "notesChanged" in current) current.notesChanged();
     if (current instanceof NotePage) {
       const ids: string[] = [...(data.changed ?? []), ...(data.added ?? []), ...(data.removed ?? [])];
       if (ids.includes(current.noteID)) void current.noteChanged();
@@ -264,6 +269,7 @@ function start() {
       { class: "main-nav" },
       h("a", { href: "#/" }, "All notes"),
       h("a", { href: "#/tasks/overdue" }, "Tasks"),
+      h("a", { href: "#/graph" }, "Graph"),
       h("a", { href: "#/conflicts" }, "Conflicts", conflictCount),
     ),
     tagTree,
