@@ -1,7 +1,7 @@
-// The graph page's server side. The snapshot's rows are read from the index on the main queue;
-// building the snapshot (communities) and the force layout then run on a thread owned by that
-// page's layout, because at 10,000 notes they take seconds, and the main queue serves every
-// other page and the sync consumer meanwhile. The page polls positions as the layout moves
+// The graph page's server side. Reading the snapshot's rows (through a connection of its own),
+// building the snapshot (communities) and the force layout run on a thread owned by that page's
+// layout, because at 10,000 notes they take seconds, and the main queue serves every other page
+// and the sync consumer meanwhile. The page polls positions as the layout moves
 // (a numbered frame at most every 33 ms) and pins the dot the user drags; each pin warms the
 // layout up again around it.
 //
@@ -78,9 +78,10 @@ public:
         bool pinned;
     };
 
-    QBAppGraphLayout(std::string id, QBGraphSnapshotBuilder::Input input, QBGraphSnapshotBuilder::Options options)
+    // Reads the index through a connection of its own to the store at `storePath`.
+    QBAppGraphLayout(std::string id, std::filesystem::path storePath, QBGraphSnapshotBuilder::Options options)
         : id(std::move(id)), lastPolled_(std::chrono::steady_clock::now()) {
-        thread_ = std::thread([this, input = std::move(input), options = std::move(options)] { run(input, options); });
+        thread_ = std::thread([this, storePath = std::move(storePath), options = std::move(options)] { run(storePath, options); });
     }
     ~QBAppGraphLayout() {
         stop();
@@ -137,8 +138,17 @@ public:
     const std::string id;
 
 private:
-    void run(const QBGraphSnapshotBuilder::Input& input, const QBGraphSnapshotBuilder::Options& options) {
+    void run(const std::filesystem::path& storePath, const QBGraphSnapshotBuilder::Options& options) {
         try {
+            // Half a second at 170,000 links: too long for the main queue. One read transaction,
+            // so the notes and the links come from the same moment.
+            QBGraphSnapshotBuilder::Input input;
+            {
+                QBIndexContext reader(storePath);
+                reader.database().prepared("BEGIN")->run();
+                input = QBGraphSnapshotBuilder::read(reader);
+                reader.database().prepared("COMMIT")->run();
+            }
             layOut(input, options);
         } catch (const QBAppError& e) {
             std::lock_guard lock(lock_);
@@ -275,7 +285,7 @@ public:
         for (auto& layout : retired_) layout->stop();
     }
 
-    QBAppGraphLayout& open(QBGraphSnapshotBuilder::Input input, QBGraphSnapshotBuilder::Options options) {
+    QBAppGraphLayout& open(const std::filesystem::path& storePath, QBGraphSnapshotBuilder::Options options) {
         reap();
         while (open_.size() >= kGraphPageLayoutsKept) {
             auto oldest = std::min_element(open_.begin(), open_.end(),
@@ -283,7 +293,7 @@ public:
             drop(oldest->first);
         }
         auto id = QBAppRandomHex(12);
-        auto layout = std::make_unique<QBAppGraphLayout>(id, std::move(input), std::move(options));
+        auto layout = std::make_unique<QBAppGraphLayout>(id, storePath, std::move(options));
         return *open_.emplace(id, std::move(layout)).first->second;
     }
 
@@ -320,9 +330,8 @@ QBAppResponse QBAppAPI::openGraph(const QBAppRequest& r) {
     }
     if (auto id = graphParam(r, "note")) options.currentNoteID = noteNamed(*id).id;
     options.maxNodes = graphNumberParam(r, "maxNodes", kGraphPageMaxNodes, 1, kGraphPageMaxNodesLimit);
-    auto input = QBGraphSnapshotBuilder::read(index_.context());
     if (!graphLayouts_) graphLayouts_ = std::make_shared<QBAppGraphLayouts>();
-    auto& layout = graphLayouts_->open(std::move(input), std::move(options));
+    auto& layout = graphLayouts_->open(index_.context().database().path(), std::move(options));
     return {202, json{{"layout", layout.id}}};
 }
 

@@ -115,8 +115,9 @@ public:
     // Sessions unused this long are dropped.
     static constexpr std::chrono::minutes kSessionIdle{30};
 
-    // Graph: the snapshot is read here, then laid out on a thread of its own per open graph page
-    // (QBAppGraphAPI.cpp); the page polls the positions and pins the dots it drags.
+    // Graph: each open graph page has a layout on a thread of its own, which reads the snapshot
+    // and runs the stepper (QBAppGraphAPI.cpp); the page polls the positions and pins the dots
+    // it drags.
     QBAppResponse openGraph(const QBAppRequest&);
     QBAppResponse graphLayout(const QBAppRequest&);
     QBAppResponse graphPositions(const QBAppRequest&);

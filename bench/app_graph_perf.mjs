@@ -10,6 +10,7 @@
 //
 //   node bench/app_graph_perf.mjs [--binary build/quillbook] [--modules build/app/npm/node_modules]
 //                                 [--corpus /tmp/corpus10k] [--links-scale 1] [--runs 3]
+//                                 [--screenshot graph.png]
 //
 // Without a corpus at --corpus, gen_corpus.py makes one (--notes 10000 --links-scale S). The
 // corpus is copied into a temporary folder; `quillbook serve` runs on a free loopback port with a
@@ -92,7 +93,22 @@ try {
     await page.waitForSelector('.graph-canvas[data-state="settled"]', { timeout: 120000 });
     await page.waitForTimeout(300); // the settled frame is drawn
     figures.settled.push(await page.evaluate(() => performance.now()) - 300);
+    if (run === 0 && option("screenshot", "")) await page.screenshot({ path: option("screenshot", "") });
     shape = `${await page.textContent(".graph-status")}; layout answer ${(layoutBytes / 1e6).toFixed(2)} MB, server ${layoutServerMs} ms`;
+    if (run === 0) {
+      // Where the first frame's time went: the document and bundle, the snapshot read, the
+      // layout's polls (the last one carries the graph), as the browser saw them.
+      const entries = await page.evaluate(() =>
+        [...performance.getEntriesByType("navigation"), ...performance.getEntriesByType("resource")]
+          .filter((e) => !e.name.includes("/positions"))
+          .map((e) => `${e.name.replace(location.origin, "").replace(/layouts\/[0-9a-f]+/, "layouts/…")} ${e.startTime.toFixed(0)}–${e.responseEnd.toFixed(0)} ms`),
+      );
+      const polls = entries.filter((e) => e.startsWith("/api/graph/layouts/"));
+      const shown = [...entries.filter((e) => !e.startsWith("/api/graph/layouts/")), `${polls.length} polls until laid out, the last: ${polls.at(-1)}`];
+      const t = await page.evaluate(() => window.__qbGraph.timings);
+      shown.push(`graph parsed ${t.answer.toFixed(0)} ms, taken ${t.taken.toFixed(0)} ms, first frame ${figures.firstFrame.at(-1)} ms`);
+      console.log(`# first run:\n#   ${shown.join("\n#   ")}`);
+    }
 
     const pan = await page.evaluate(
       () =>

@@ -68,6 +68,7 @@ export class GraphPage {
 
   private camera: Camera = { x: 0, y: 0, scale: 1 };
   private fitted = false;
+  private cameraTaken = false;
   private width = 0;
   private height = 0;
   private dpr = 1;
@@ -86,6 +87,7 @@ export class GraphPage {
   private lastPin: { number: number; index: number; position: number[] } | null = null;
   private framePins = 0;
   private firstFrameAt = 0;
+  private timings = { answer: 0, taken: 0 };
   private lastFullMs = 0;
 
   constructor(
@@ -125,7 +127,7 @@ export class GraphPage {
         h("div", { class: "spacer" }),
         this.changed,
         this.tagSelect,
-        h("button", { class: "ghost", onclick: () => this.fit(), title: "Show the whole graph" }, "Fit"),
+        h("button", { class: "ghost", onclick: () => { this.cameraTaken = false; this.fit(); }, title: "Show the whole graph" }, "Fit"),
       ),
       stage,
     );
@@ -156,6 +158,7 @@ export class GraphPage {
     if (this.layout) void request("DELETE", `/api/graph/layouts/${q(this.layout)}`).catch(() => undefined);
     this.layout = "";
     this.fitted = false;
+    this.cameraTaken = false;
     await this.open();
   }
 
@@ -176,7 +179,9 @@ export class GraphPage {
         answer = await request<GraphAnswer>("GET", `/api/graph/layouts/${q(layout)}`);
       }
       if (this.closed) return;
+      this.timings.answer = performance.now();
       this.take(answer);
+      this.timings.taken = performance.now();
     } catch (error) {
       this.canvas.dataset.state = "failed";
       this.status.textContent = "";
@@ -231,7 +236,9 @@ export class GraphPage {
     this.frame = answer.frame ?? this.frame;
     this.framePins = answer.pins ?? 0;
     this.converged = (answer.isConverged ?? true) && this.framePins >= (this.lastPin?.number ?? 0);
-    if (!this.fitted) {
+    // The picture grows as the layout spreads out: it stays framed until the reader takes over
+    // the camera (pan, zoom, drag).
+    if (!this.fitted || !this.cameraTaken) {
       this.fitted = true;
       this.fit(false);
     }
@@ -269,28 +276,32 @@ export class GraphPage {
     this.requestFull();
   }
 
-  // Frames the dots: the 1st to 99th percentile in each direction, so a few far strays do not
-  // shrink the rest to a speck.
+  // Frames the linked dots (unlinked notes drift far out and would shrink the rest to a speck),
+  // from the 0.5th to the 99.5th percentile in each direction, so a few strays do not either.
   fit(redraw = true) {
     const n = this.ids.length;
     if (!n) return;
-    const xs = new Float32Array(n);
-    const ys = new Float32Array(n);
+    const linked = this.degrees.some((d) => d > 0);
+    const xs: number[] = [];
+    const ys: number[] = [];
     for (let i = 0; i < n; i++) {
-      xs[i] = this.positions[2 * i];
-      ys[i] = this.positions[2 * i + 1];
+      if (linked && this.degrees[i] === 0) continue;
+      xs.push(this.positions[2 * i]);
+      ys.push(this.positions[2 * i + 1]);
     }
-    xs.sort();
-    ys.sort();
-    const lo = Math.floor(n * 0.01);
-    const hi = Math.max(lo, Math.ceil(n * 0.99) - 1);
+    const sort = (v: number[]) => Float64Array.from(v).sort();
+    const sx = sort(xs);
+    const sy = sort(ys);
+    const m = sx.length;
+    const lo = Math.floor(m * 0.005);
+    const hi = Math.max(lo, Math.ceil(m * 0.995) - 1);
     // A margin on screen for the outer dots and their labels; small graphs are not blown up
     // past three pixels per unit.
-    const w = Math.max(xs[hi] - xs[lo], 1);
-    const hgt = Math.max(ys[hi] - ys[lo], 1);
+    const w = Math.max(sx[hi] - sx[lo], 1);
+    const hgt = Math.max(sy[hi] - sy[lo], 1);
     this.camera = {
-      x: (xs[hi] + xs[lo]) / 2,
-      y: (ys[hi] + ys[lo]) / 2,
+      x: (sx[hi] + sx[lo]) / 2,
+      y: (sy[hi] + sy[lo]) / 2,
       scale: Math.min(3, Math.max(40, this.width - 140) / w, Math.max(40, this.height - 120) / hgt),
     };
     if (redraw) this.requestFull();
@@ -325,12 +336,14 @@ export class GraphPage {
   }
 
   panBy(dx: number, dy: number) {
+    this.cameraTaken = true;
     this.camera.x -= dx / this.camera.scale;
     this.camera.y -= dy / this.camera.scale;
     this.requestMoved();
   }
 
   zoomAt(sx: number, sy: number, factor: number) {
+    this.cameraTaken = true;
     const [wx, wy] = this.toWorld(sx, sy);
     const scale = Math.min(40, Math.max(0.005, this.camera.scale * factor));
     this.camera = { scale, x: wx - (sx - this.width / 2) / scale, y: wy - (sy - this.height / 2) / scale };
@@ -381,6 +394,7 @@ export class GraphPage {
       drag.moved = true;
       drag.x = x;
       drag.y = y;
+      this.cameraTaken = true;
       this.placeUnderPointer();
       this.pinned.add(drag.index);
       this.sendPin(false);
@@ -530,17 +544,27 @@ export class GraphPage {
     const sx = (i: number) => (this.positions[2 * i] - cam.x) * cam.scale + W / 2;
     const sy = (i: number) => (this.positions[2 * i + 1] - cam.y) * cam.scale + H / 2;
 
-    // Lines: one path, faint, thinner when the graph is dense on screen.
+    // Lines: a link inside a community in its colour, one between communities grey; one path
+    // per colour, fainter the more lines there are.
     const e = this.edges;
-    ctx.beginPath();
+    const grey = palette.length;
+    const byLineColour: number[][] = Array.from({ length: palette.length + 1 }, () => []);
     for (let k = 0; k < e.length; k += 2) {
-      ctx.moveTo(sx(e[k]), sy(e[k]));
-      ctx.lineTo(sx(e[k + 1]), sy(e[k + 1]));
+      const a = this.clusters[e[k]];
+      byLineColour[a === this.clusters[e[k + 1]] ? a % palette.length : grey].push(k);
     }
-    ctx.strokeStyle = this.colour("--muted");
-    ctx.globalAlpha = e.length > 20000 ? 0.14 : 0.3;
     ctx.lineWidth = 1;
-    ctx.stroke();
+    byLineColour.forEach((list, c) => {
+      if (!list.length) return;
+      ctx.beginPath();
+      for (const k of list) {
+        ctx.moveTo(sx(e[k]), sy(e[k]));
+        ctx.lineTo(sx(e[k + 1]), sy(e[k + 1]));
+      }
+      ctx.strokeStyle = c === grey ? this.colour("--muted") : palette[c];
+      ctx.globalAlpha = (e.length > 20000 ? 0.12 : 0.3) * (c === grey ? 0.8 : 1);
+      ctx.stroke();
+    });
     ctx.globalAlpha = 1;
 
     // Dots: one path per colour; those off the cache are skipped.
@@ -657,6 +681,7 @@ export class GraphPage {
       page: this,
       get ids() { return (this.page as GraphPage).ids; },
       get titles() { return (this.page as GraphPage).titles; },
+      get current() { return (this.page as GraphPage).current; },
       get scale() { return (this.page as GraphPage).camera.scale; },
       get clusterIDs() { return (this.page as GraphPage).clusters; },
       get frame() { return (this.page as GraphPage).frame; },
@@ -668,6 +693,7 @@ export class GraphPage {
       },
       get firstFrameAt() { return (this.page as GraphPage).firstFrameAt; },
       get lastFullDrawMs() { return (this.page as GraphPage).lastFullMs; },
+      get timings() { return (this.page as GraphPage).timings; },
       positions: () => Array.from(this.positions),
       screenOf: (i: number) => {
         const rect = this.canvas.getBoundingClientRect();

@@ -1,5 +1,8 @@
 // The graph page: two clusters drawn apart, a click that opens a note, a dragged dot that stays
-// where it was dropped, and the sentence that says when the graph is capped.
+// where it was dropped, the sentence that says when the graph is capped, the current note, and
+// the redraw a change in the collection offers.
+import { writeFileSync } from "node:fs";
+
 import { assert, eventually, run } from "./harness.mjs";
 
 // Two groups of eight notes, each note linking to the next three of its own group (a dense ring),
@@ -110,6 +113,24 @@ await run([
       const { titles } = await groups(page);
       assert(titles.length === 5 && titles.every((t) => t.startsWith("Boat")), `nodes: ${titles}`);
       assert((await page.inputValue(".graph-tag")) === "sea", "the tag is not chosen in the filter");
+    },
+  ],
+  [
+    "show in graph rings the note, and a new note offers a redraw that includes it",
+    twoClusters(),
+    async ({ page, collection }) => {
+      await page.click('.note-row:has-text("Apple 2")');
+      await page.waitForSelector('.note-heading:has-text("Apple 2")');
+      await page.click("text=Show in graph");
+      await page.waitForSelector('.graph-canvas[data-state="settled"]', { timeout: 15000 });
+      const current = await page.evaluate(() => window.__qbGraph.titles[window.__qbGraph.current]);
+      assert(current === "Apple 2", `the current note is ${current}`);
+
+      writeFileSync(collection.file("Boat 9.md"), "# Boat 9\n\nSee [[Boat 1]]. #sea\n");
+      await page.waitForSelector(".graph-changed:not([hidden])", { timeout: 10000 });
+      await page.click(".graph-changed");
+      await eventually(async () => (await page.textContent(".graph-status")).startsWith("17 notes"), 10000, "the redrawn graph with the new note");
+      assert(await page.evaluate(() => window.__qbGraph.titles.includes("Boat 9")), "the new note is not in the graph");
     },
   ],
 ]);
