@@ -37,7 +37,7 @@ export interface GraphNavigator {
 // Distinct in light and dark themes; unlinked notes (degree 0) are drawn in the theme's faint grey.
 const palette = ["#4e79a7", "#f28e2b", "#59a14f", "#e15759", "#b07aa1", "#76b7b2", "#edc948", "#ff9da7", "#9c755f", "#86bc45", "#d37295", "#5fa2ce"];
 const labelCount = 24;
-const pollEvery = 90;
+const pollEvery = 60;
 const settleAfter = 140; // ms without pan or zoom before the full drawing replaces the moved cache
 
 const q = encodeURIComponent;
@@ -209,11 +209,12 @@ export class GraphPage {
       this.neighbours[this.edges[e]].push(this.edges[e + 1]);
       this.neighbours[this.edges[e + 1]].push(this.edges[e]);
     }
-    const tags = answer.tags ?? [];
+    // The tags of the notes shown: with one tag chosen, its neighbours in those notes are a
+    // click away.
     const chosen = this.params.get("tag") ?? "";
-    if (!chosen) {
-      this.tagSelect.replaceChildren(h("option", { value: "" }, "All notes"), ...tags.map((t) => h("option", { value: t }, `#${t}`)));
-    }
+    const tags = new Set(answer.tags ?? []);
+    if (chosen) tags.add(chosen);
+    this.tagSelect.replaceChildren(h("option", { value: "" }, "All notes"), ...[...tags].sort().map((t) => h("option", { value: t }, `#${t}`)));
     this.tagSelect.value = chosen;
     const links = this.edges.length / 2;
     this.status.textContent = `${n.toLocaleString()} notes · ${links.toLocaleString()} links`;

@@ -98,7 +98,7 @@ async function loadConflictCount() {
 function markActive() {
   for (const link of document.querySelectorAll<HTMLAnchorElement>(".sidebar a")) {
     const href = link.getAttribute("href") ?? "";
-    // Tasks and conflicts stay marked on any of their sub-pages.
+    // Tasks, conflicts and the graph stay marked on any of their sub-pages.
     const section = href.match(/^#\/(tasks|conflicts|graph)/)?.[0];
     const here = location.hash || "#/";
     link.classList.toggle("active", href === here || (section !== undefined && here.startsWith(section)));
