@@ -4,8 +4,8 @@
 //   settled     navigation until the server's layout has converged and the last frame is drawn
 //   panFPS      frames per second while the page pans programmatically for 3 s, counted with
 //               requestAnimationFrame; worstFrame is the longest gap between two of them
-//   fullDraw    one full drawing of every line, dot and label (what a new layout frame, a drag
-//               or the end of a pan costs)
+//   fullDraw    one full drawing of every line, dot and label until its pixels exist (what a
+//               new layout frame, a drag or the end of a pan costs)
 // and the size of the layout answer. Prints the median over --runs runs. A benchmark, not a test.
 //
 //   node bench/app_graph_perf.mjs [--binary build/quillbook] [--modules build/app/npm/node_modules]

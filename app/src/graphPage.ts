@@ -703,10 +703,14 @@ export class GraphPage {
       },
       panBy: (dx: number, dy: number) => this.panBy(dx, dy),
       zoomAt: (x: number, y: number, f: number) => this.zoomAt(x, y, f),
+      // One full drawing until its pixels exist: the canvas records drawing calls and rasterizes
+      // them when read, so the one-pixel read is what makes the time honest.
       redrawAll: () => {
+        const started = performance.now();
         this.fullQueued = true;
         this.draw();
-        return this.lastFullMs;
+        this.canvas.getContext("2d")!.getImageData(0, 0, 1, 1);
+        return performance.now() - started;
       },
     };
   }
