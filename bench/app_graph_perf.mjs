@@ -2,6 +2,8 @@
 //   firstFrame  navigation to #/graph until the canvas shows the first laid-out picture
 //               (the page's own performance.now() at that draw, which counts from navigation)
 //   settled     navigation until the server's layout has converged and the last frame is drawn
+//   dragFPS     frames per second while the most linked dot is dragged for about a second (the
+//               layout warms up around it meanwhile); dragWorstFrame the longest gap
 //   panFPS      frames per second while the page pans programmatically for 3 s, counted with
 //               requestAnimationFrame; worstFrame is the longest gap between two of them
 //   fullDraw    one full drawing of every line, dot and label until its pixels exist (what a
@@ -71,7 +73,7 @@ try {
   await first.goto(server.url); // trades the token for the cookie
   await first.close();
 
-  const figures = { firstFrame: [], settled: [], panFPS: [], worstFrame: [], fullDraw: [] };
+  const figures = { firstFrame: [], settled: [], dragFPS: [], dragWorstFrame: [], panFPS: [], worstFrame: [], fullDraw: [] };
   let shape = "";
   for (let run = 0; run < runs; run++) {
     const page = await context.newPage();
@@ -110,6 +112,33 @@ try {
       console.log(`# first run:\n#   ${shown.join("\n#   ")}`);
     }
 
+    // Drags the most linked dot for about a second: the layout warms up around it meanwhile.
+    await page.evaluate(() => {
+      window.__frames = [];
+      const tick = (t) => {
+        window.__frames.push(t);
+        if (!window.__stopFrames) requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);
+    });
+    const at = await page.evaluate(() => window.__qbGraph.screenOf(0));
+    await page.mouse.move(at.x, at.y);
+    await page.mouse.down();
+    for (let k = 1; k <= 60; k++) {
+      await page.mouse.move(at.x + 3 * k, at.y + 2 * k);
+      await page.waitForTimeout(16);
+    }
+    await page.mouse.up();
+    const drag = await page.evaluate(() => {
+      window.__stopFrames = true;
+      const f = window.__frames;
+      return { fps: ((f.length - 1) * 1000) / (f.at(-1) - f[0]), worst: Math.max(...f.slice(1).map((t, i) => t - f[i])) };
+    });
+    figures.dragFPS.push(drag.fps);
+    figures.dragWorstFrame.push(drag.worst);
+    await page.waitForFunction(() => window.__qbGraph.settledAfterPins, null, { timeout: 120000 });
+    await page.waitForTimeout(300);
+
     const pan = await page.evaluate(
       () =>
         new Promise((done) => {
@@ -141,8 +170,8 @@ try {
   console.log(`# ${runs} runs, ${os.loadavg().map((l) => l.toFixed(2)).join(" ")} load`);
   console.log("| measure | median | min | max | target |");
   console.log("|---|---|---|---|---|");
-  const targets = { firstFrame: "≤ 2000 ms", settled: "", panFPS: "≥ 30 fps", worstFrame: "", fullDraw: "" };
-  const unit = { firstFrame: "ms", settled: "ms", panFPS: "fps", worstFrame: "ms", fullDraw: "ms" };
+  const targets = { firstFrame: "≤ 2000 ms", settled: "", dragFPS: "", dragWorstFrame: "", panFPS: "≥ 30 fps", worstFrame: "", fullDraw: "" };
+  const unit = { firstFrame: "ms", settled: "ms", dragFPS: "fps", dragWorstFrame: "ms", panFPS: "fps", worstFrame: "ms", fullDraw: "ms" };
   for (const [name, xs] of Object.entries(figures))
     console.log(
       `| ${name} | ${median(xs).toFixed(0)} ${unit[name]} | ${Math.min(...xs).toFixed(0)} | ${Math.max(...xs).toFixed(0)} | ${targets[name]} |`,

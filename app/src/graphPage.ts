@@ -82,6 +82,8 @@ export class GraphPage {
   private settleTimer: ReturnType<typeof setTimeout> | undefined;
   private pollTimer: ReturnType<typeof setTimeout> | undefined;
   private pinSent = 0;
+  private lifted = -1; // the dot being dragged: left out of the cached picture, drawn over it
+  private fullDrawnAt = 0;
   private pinPending: { index: number; position: number[] } | null = null;
   private pinInFlight = false;
   private lastPin: { number: number; index: number; position: number[] } | null = null;
@@ -243,7 +245,11 @@ export class GraphPage {
       this.fitted = true;
       this.fit(false);
     }
-    this.requestFull();
+    // While a dot is dragged the layout's frames move its neighbours; redrawing everything for
+    // each would make the drag stutter at 10,000 notes, so the picture under it catches up a few
+    // times a second and the dragged dot's own lines follow every frame.
+    if (this.lifted >= 0 && performance.now() - this.fullDrawnAt < 300) this.requestDraw();
+    else this.requestFull();
     this.canvas.dataset.state = this.converged ? "settled" : "moving";
     if (!this.converged) this.schedulePoll();
   }
@@ -399,7 +405,11 @@ export class GraphPage {
       this.placeUnderPointer();
       this.pinned.add(drag.index);
       this.sendPin(false);
-      this.requestFull();
+      if (this.lifted !== drag.index) {
+        // Lifted off the picture: drawn once without it, then on top of it as it moves.
+        this.lifted = drag.index;
+        this.requestFull();
+      } else this.requestDraw();
     });
     const end = (e: PointerEvent) => {
       const drag = this.dragging;
@@ -408,7 +418,11 @@ export class GraphPage {
       if (!drag) return;
       if (c.hasPointerCapture(e.pointerId)) c.releasePointerCapture(e.pointerId);
       if (drag.kind === "node" && !drag.moved && e.type === "pointerup") this.navigator.openNote(this.ids[drag.index]);
-      else if (drag.kind === "node" && drag.moved) this.sendPin(true, drag.index);
+      else if (drag.kind === "node" && drag.moved) {
+        this.sendPin(true, drag.index);
+        this.lifted = -1;
+        this.requestFull();
+      }
       else if (drag.kind === "pan") this.requestFull();
     };
     c.addEventListener("pointerup", end);
@@ -499,7 +513,8 @@ export class GraphPage {
       this.fullQueued = false;
       const started = performance.now();
       this.drawScene(this.cache, cam);
-      this.lastFullMs = performance.now() - started;
+      this.fullDrawnAt = performance.now();
+      this.lastFullMs = this.fullDrawnAt - started;
       this.cacheCamera = base = { ...cam };
     }
     ctx.setTransform(1, 0, 0, 1, 0, 0);
@@ -511,7 +526,8 @@ export class GraphPage {
     const cy = (base.y - cam.y) * cam.scale + this.height / 2;
     ctx.setTransform(this.dpr, 0, 0, this.dpr, 0, 0);
     ctx.drawImage(this.cache, cx - this.width * ratio, cy - this.height * ratio, this.width * 2 * ratio, this.height * 2 * ratio);
-    if (this.hovered >= 0) this.drawHighlight(ctx, this.hovered);
+    if (this.lifted >= 0) this.drawLifted(ctx, this.lifted);
+    else if (this.hovered >= 0) this.drawHighlight(ctx, this.hovered);
     if (!this.firstFrameAt) {
       this.firstFrameAt = performance.now();
       this.canvas.dataset.firstFrame = String(Math.round(this.firstFrameAt));
@@ -550,7 +566,9 @@ export class GraphPage {
     const e = this.edges;
     const grey = palette.length;
     const byLineColour: number[][] = Array.from({ length: palette.length + 1 }, () => []);
+    const lifted = this.lifted;
     for (let k = 0; k < e.length; k += 2) {
+      if (e[k] === lifted || e[k + 1] === lifted) continue;
       const a = this.clusters[e[k]];
       byLineColour[a === this.clusters[e[k + 1]] ? a % palette.length : grey].push(k);
     }
@@ -573,7 +591,7 @@ export class GraphPage {
     for (let i = 0; i < this.ids.length; i++) {
       const x = sx(i);
       const y = sy(i);
-      if (x < -30 || y < -30 || x > W + 30 || y > H + 30) continue;
+      if (i === lifted || x < -30 || y < -30 || x > W + 30 || y > H + 30) continue;
       const colour = this.nodeColour(i);
       let list = byColour.get(colour);
       if (!list) byColour.set(colour, (list = []));
@@ -597,11 +615,12 @@ export class GraphPage {
     ctx.strokeStyle = this.colour("--fg");
     ctx.lineWidth = 1.5;
     for (const i of this.pinned) {
+      if (i === lifted) continue;
       ctx.beginPath();
       ctx.arc(sx(i), sy(i), this.screenRadius(i, cam.scale) + 2.5, 0, Math.PI * 2);
       ctx.stroke();
     }
-    if (this.current >= 0) {
+    if (this.current >= 0 && this.current !== lifted) {
       ctx.strokeStyle = this.colour("--accent");
       ctx.lineWidth = 3;
       ctx.beginPath();
@@ -616,9 +635,9 @@ export class GraphPage {
     for (let i = 0; i < this.ids.length && labels.length < wanted; i++) {
       const x = sx(i);
       const y = sy(i);
-      if (x >= 0 && y >= 0 && x <= W && y <= H && this.degrees[i] > 0) labels.push(i);
+      if (i !== lifted && x >= 0 && y >= 0 && x <= W && y <= H && this.degrees[i] > 0) labels.push(i);
     }
-    if (this.current >= 0 && !labels.includes(this.current)) labels.push(this.current);
+    if (this.current >= 0 && this.current !== lifted && !labels.includes(this.current)) labels.push(this.current);
     this.drawLabels(ctx, labels, sx, sy, cam.scale);
   }
 
@@ -644,6 +663,33 @@ export class GraphPage {
       ctx.strokeText(text, x, y);
       ctx.fillText(text, x, y);
     }
+  }
+
+  // The dragged dot and its lines, over the picture drawn without them.
+  private drawLifted(ctx: CanvasRenderingContext2D, i: number) {
+    const [x, y] = this.toScreen(i);
+    ctx.beginPath();
+    for (const j of this.neighbours[i]) {
+      const [nx, ny] = this.toScreen(j);
+      ctx.moveTo(x, y);
+      ctx.lineTo(nx, ny);
+    }
+    ctx.strokeStyle = this.nodeColour(i);
+    ctx.globalAlpha = 0.6;
+    ctx.lineWidth = 1;
+    ctx.stroke();
+    ctx.globalAlpha = 1;
+    const r = this.screenRadius(i);
+    ctx.beginPath();
+    ctx.arc(x, y, r, 0, Math.PI * 2);
+    ctx.fillStyle = this.nodeColour(i);
+    ctx.fill();
+    ctx.beginPath();
+    ctx.arc(x, y, r + 2.5, 0, Math.PI * 2);
+    ctx.strokeStyle = this.colour("--fg");
+    ctx.lineWidth = 1.5;
+    ctx.stroke();
+    this.drawLabels(ctx, [i], (j) => this.toScreen(j)[0], (j) => this.toScreen(j)[1], this.camera.scale);
   }
 
   // Over the cached picture: the rest dimmed, the note's own lines and neighbours in full.
