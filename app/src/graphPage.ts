@@ -84,7 +84,7 @@ export class GraphPage {
   private pinSent = 0;
   private lifted = -1; // the dot being dragged: left out of the cached picture, drawn over it
   private fullDrawnAt = 0;
-  private pinPending: { index: number; position: number[] } | null = null;
+  private pinPending: { index: number; position: number[]; pinned: boolean } | null = null;
   private pinInFlight = false;
   private lastPin: { number: number; index: number; position: number[] } | null = null;
   private framePins = 0;
@@ -116,7 +116,7 @@ export class GraphPage {
       { class: "graph-stage" },
       this.canvas,
       this.caption,
-      h("div", { class: "graph-hint" }, "Drag to pan · wheel to zoom · drag a dot to pin it · click to open"),
+      h("div", { class: "graph-hint" }, "Drag to pan · wheel to zoom · drag a dot to pin it, alt-click to let go · click to open"),
     );
     this.element = h(
       "section",
@@ -329,15 +329,18 @@ export class GraphPage {
     return Math.max(1.5, Math.min(this.radius[i] * scale, 16));
   }
 
-  // The dot under a point of the canvas, the topmost (last drawn) when several overlap.
+  // The dot under a point of the canvas: of several overlapping ones, the nearest centre.
   private nodeAt(sx: number, sy: number): number {
     let found = -1;
+    let best = Infinity;
     for (let i = 0; i < this.ids.length; i++) {
       const [x, y] = this.toScreen(i);
       const r = this.screenRadius(i) + 3;
-      const dx = x - sx;
-      const dy = y - sy;
-      if (dx * dx + dy * dy <= r * r) found = i;
+      const d = (x - sx) * (x - sx) + (y - sy) * (y - sy);
+      if (d <= r * r && d < best) {
+        best = d;
+        found = i;
+      }
     }
     return found;
   }
@@ -417,7 +420,14 @@ export class GraphPage {
       c.classList.remove("panning", "dragging-node");
       if (!drag) return;
       if (c.hasPointerCapture(e.pointerId)) c.releasePointerCapture(e.pointerId);
-      if (drag.kind === "node" && !drag.moved && e.type === "pointerup") this.navigator.openNote(this.ids[drag.index]);
+      if (drag.kind === "node" && !drag.moved && e.type === "pointerup") {
+        // Alt-click lets a pinned dot go back to the layout; a plain click opens the note.
+        if (e.altKey && this.pinned.has(drag.index)) {
+          this.pinned.delete(drag.index);
+          this.sendPin(true, drag.index, false);
+          this.requestFull();
+        } else this.navigator.openNote(this.ids[drag.index]);
+      }
       else if (drag.kind === "node" && drag.moved) {
         this.sendPin(true, drag.index);
         this.lifted = -1;
@@ -444,21 +454,21 @@ export class GraphPage {
 
   // Pins the dragged dot where it is: at most every 50 ms while it moves, and once when let go.
   // One request at a time, so a late answer can never put the dot back where it was a moment ago.
-  private sendPin(final: boolean, index = this.dragging?.index ?? -1) {
+  private sendPin(final: boolean, index = this.dragging?.index ?? -1, pinned = true) {
     const now = performance.now();
     if (index < 0 || !this.layout || (!final && now - this.pinSent < 50)) return;
     this.pinSent = now;
-    this.pinPending = { index, position: [this.positions[2 * index], this.positions[2 * index + 1]] };
+    this.pinPending = { index, position: [this.positions[2 * index], this.positions[2 * index + 1]], pinned };
     if (!this.pinInFlight) void this.flushPins();
   }
 
   private async flushPins() {
     this.pinInFlight = true;
     while (this.pinPending && this.layout && !this.closed) {
-      const { index, position } = this.pinPending;
+      const { index, position, pinned } = this.pinPending;
       this.pinPending = null;
       try {
-        const { pin } = await request<{ pin: number }>("POST", `/api/graph/layouts/${q(this.layout)}/pin`, { index, position, pinned: true });
+        const { pin } = await request<{ pin: number }>("POST", `/api/graph/layouts/${q(this.layout)}/pin`, { index, position, pinned });
         this.lastPin = { number: pin, index, position };
       } catch (error) {
         this.navigator.notify(error instanceof Error ? error.message : String(error));

@@ -76,7 +76,7 @@ await run([
     },
   ],
   [
-    "a dragged dot stays where it was dropped while the layout moves on around it",
+    "a dragged dot stays where it was dropped while the layout moves on around it, until let go",
     twoClusters(),
     async ({ page }) => {
       await openGraph(page);
@@ -102,6 +102,16 @@ await run([
       const moved = Math.hypot(after[2 * neighbour] - before.positions[2 * neighbour], after[2 * neighbour + 1] - before.positions[2 * neighbour + 1]);
       assert(moved > 1, `the neighbour did not move (${moved})`);
       assert(page.url().includes("#/graph"), `the drag opened a note: ${page.url()}`);
+
+      // Alt-click lets it go: the layout pulls it back towards its neighbours.
+      const settledFrame = await page.evaluate(() => window.__qbGraph.frame);
+      await page.keyboard.down("Alt");
+      await page.mouse.click(shown.x, shown.y);
+      await page.keyboard.up("Alt");
+      await eventually(() => page.evaluate((f) => window.__qbGraph.frame > f && window.__qbGraph.settledAfterPins, settledFrame), 10000, "a settled frame after the release");
+      const released = await page.evaluate((i) => window.__qbGraph.positions().slice(2 * i, 2 * i + 2), dragged);
+      assert(Math.hypot(released[0] - want[0], released[1] - want[1]) > 5, `the released dot stayed at (${released})`);
+      assert(page.url().includes("#/graph"), `the alt-click opened a note: ${page.url()}`);
     },
   ],
   [
@@ -119,7 +129,9 @@ await run([
     "show in graph rings the note, and a new note offers a redraw that includes it",
     twoClusters(),
     async ({ page, collection }) => {
-      await page.click('.note-row:has-text("Apple 2")');
+      await openGraph(page);
+      const dot = await page.evaluate((i) => window.__qbGraph.screenOf(i), await indexOf(page, "Apple 2"));
+      await page.mouse.click(dot.x, dot.y);
       await page.waitForSelector('.note-heading:has-text("Apple 2")');
       await page.click("text=Show in graph");
       await page.waitForSelector('.graph-canvas[data-state="settled"]', { timeout: 15000 });
