@@ -75,6 +75,8 @@ export class GraphPage {
   // The last full drawing, with a margin of half the view on each side, and the camera it used.
   private cache = document.createElement("canvas");
   private cacheCamera: Camera | null = null;
+  private highlightLayer = document.createElement("canvas");
+  private highlightKey = "";
   private hovered = -1;
   private dragging: { kind: "pan" | "node"; index: number; x: number; y: number; moved: boolean } | null = null;
   private drawQueued = false;
@@ -277,8 +279,9 @@ export class GraphPage {
     this.height = Math.max(1, rect.height);
     this.canvas.width = Math.round(this.width * this.dpr);
     this.canvas.height = Math.round(this.height * this.dpr);
-    this.cache.width = Math.round(this.width * 2 * this.dpr);
-    this.cache.height = Math.round(this.height * 2 * this.dpr);
+    this.cache.width = this.highlightLayer.width = Math.round(this.width * 2 * this.dpr);
+    this.cache.height = this.highlightLayer.height = Math.round(this.height * 2 * this.dpr);
+    this.highlightKey = "";
     this.cacheCamera = null;
     this.requestFull();
   }
@@ -378,6 +381,11 @@ export class GraphPage {
       const [x, y] = local(e);
       const index = this.nodeAt(x, y);
       this.dragging = { kind: index >= 0 ? "node" : "pan", index, x, y, moved: false };
+      // Panning by hand: the note under the pointer a moment ago is no longer the point.
+      if (index < 0 && this.hovered >= 0) {
+        this.hovered = -1;
+        c.classList.remove("over-node");
+      }
       c.setPointerCapture(e.pointerId);
       c.classList.add(index >= 0 ? "dragging-node" : "panning");
     });
@@ -535,9 +543,17 @@ export class GraphPage {
     const cx = (base.x - cam.x) * cam.scale + this.width / 2;
     const cy = (base.y - cam.y) * cam.scale + this.height / 2;
     ctx.setTransform(this.dpr, 0, 0, this.dpr, 0, 0);
-    ctx.drawImage(this.cache, cx - this.width * ratio, cy - this.height * ratio, this.width * 2 * ratio, this.height * 2 * ratio);
+    const place = [cx - this.width * ratio, cy - this.height * ratio, this.width * 2 * ratio, this.height * 2 * ratio] as const;
+    ctx.drawImage(this.cache, ...place);
     if (this.lifted >= 0) this.drawLifted(ctx, this.lifted);
-    else if (this.hovered >= 0) this.drawHighlight(ctx, this.hovered);
+    else if (this.hovered >= 0) {
+      const key = `${this.hovered} ${this.fullDrawnAt}`;
+      if (this.highlightKey !== key) {
+        this.highlightKey = key;
+        this.drawHighlight(this.highlightLayer, this.hovered, base);
+      }
+      ctx.drawImage(this.highlightLayer, ...place);
+    }
     if (!this.firstFrameAt) {
       this.firstFrameAt = performance.now();
       this.canvas.dataset.firstFrame = String(Math.round(this.firstFrameAt));
@@ -703,13 +719,21 @@ export class GraphPage {
   }
 
   // Over the cached picture: the rest dimmed, the note's own lines and neighbours in full.
-  private drawHighlight(ctx: CanvasRenderingContext2D, i: number) {
+  // Drawn onto a layer of the cache's size and camera, so panning moves it with the picture: a
+  // hub's thousands of long lines cost as much as the whole picture to draw again.
+  private drawHighlight(target: HTMLCanvasElement, i: number, cam: Camera) {
+    const ctx = target.getContext("2d")!;
+    const W = this.width * 2;
+    const H = this.height * 2;
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.clearRect(0, 0, target.width, target.height);
+    ctx.setTransform(this.dpr, 0, 0, this.dpr, 0, 0);
     ctx.globalAlpha = 0.6;
     ctx.fillStyle = this.colour("--bg");
-    ctx.fillRect(0, 0, this.width, this.height);
+    ctx.fillRect(0, 0, W, H);
     ctx.globalAlpha = 1;
-    const sx = (j: number) => this.toScreen(j)[0];
-    const sy = (j: number) => this.toScreen(j)[1];
+    const sx = (j: number) => (this.positions[2 * j] - cam.x) * cam.scale + W / 2;
+    const sy = (j: number) => (this.positions[2 * j + 1] - cam.y) * cam.scale + H / 2;
     const near = this.neighbours[i];
     ctx.beginPath();
     for (const j of near) {
@@ -719,17 +743,30 @@ export class GraphPage {
     ctx.strokeStyle = this.nodeColour(i);
     ctx.lineWidth = 1.5;
     ctx.stroke();
+    // One path per colour: a hub has thousands of neighbours, and a fill per dot took a tenth
+    // of a second.
+    const byColour = new Map<string, number[]>();
     for (const j of [...near, i]) {
+      const colour = this.nodeColour(j);
+      let list = byColour.get(colour);
+      if (!list) byColour.set(colour, (list = []));
+      list.push(j);
+    }
+    for (const [colour, list] of byColour) {
       ctx.beginPath();
-      ctx.arc(sx(j), sy(j), Math.max(3.5, this.screenRadius(j)), 0, Math.PI * 2);
-      ctx.fillStyle = this.nodeColour(j);
+      for (const j of list) {
+        const r = Math.max(3.5, this.screenRadius(j));
+        ctx.moveTo(sx(j) + r, sy(j));
+        ctx.arc(sx(j), sy(j), r, 0, Math.PI * 2);
+      }
+      ctx.fillStyle = colour;
       ctx.fill();
     }
     ctx.beginPath();
     ctx.arc(sx(i), sy(i), Math.max(3.5, this.screenRadius(i)) + 3, 0, Math.PI * 2);
     ctx.strokeStyle = this.colour("--fg");
     ctx.stroke();
-    this.drawLabels(ctx, near.length > 40 ? [i] : [i, ...near], sx, sy, this.camera.scale);
+    this.drawLabels(ctx, near.length > 40 ? [i] : [i, ...near], sx, sy, cam.scale);
   }
 
   // What tests and the benchmark read and drive.
