@@ -315,6 +315,12 @@ struct QBAppServer::Impl {
                 return sink.write(bytes->data() + offset, std::min(length, bytes->size() - offset));
             });
         });
+        // Graph
+        s.Get("/api/graph", route(&QBAppAPI::openGraph));
+        s.Get(R"(/api/graph/layouts/([^/]+))", route(&QBAppAPI::graphLayout));
+        s.Get(R"(/api/graph/layouts/([^/]+)/positions)", route(&QBAppAPI::graphPositions));
+        s.Post(R"(/api/graph/layouts/([^/]+)/pin)", route(&QBAppAPI::pinGraphNode));
+        s.Delete(R"(/api/graph/layouts/([^/]+))", route(&QBAppAPI::closeGraph));
         s.Get("/api/events", [this](const httplib::Request&, httplib::Response& res) { streamEvents(res); });
         s.Get(R"(/api/.*)", [](const httplib::Request&, httplib::Response& res) { sendError(res, 404, "No such endpoint."); });
         s.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) { serveAsset(req, res); });

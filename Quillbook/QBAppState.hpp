@@ -27,6 +27,7 @@
 #include <vector>
 
 class QBIndexSession;
+class QBAppGraphLayouts;
 
 // A refusal with its HTTP status; `extra` fields join {"error": message}.
 struct QBAppError : std::runtime_error {
@@ -118,6 +119,15 @@ public:
     // Sessions unused this long are dropped.
     static constexpr std::chrono::minutes kSessionIdle{30};
 
+    // Graph: each open graph page has a layout on a thread of its own, which reads the snapshot
+    // and runs the stepper (QBAppGraphAPI.cpp); the page polls the positions and pins the dots
+    // it drags.
+    QBAppResponse openGraph(const QBAppRequest&);
+    QBAppResponse graphLayout(const QBAppRequest&);
+    QBAppResponse graphPositions(const QBAppRequest&);
+    QBAppResponse pinGraphNode(const QBAppRequest&);
+    QBAppResponse closeGraph(const QBAppRequest&);
+
 private:
     std::filesystem::path root() const;
     std::vector<std::string> projectKeywords() const;
@@ -199,6 +209,8 @@ private:
     // Books bind on threads of their own, so a long one never holds the main queue; the jobs
     // (shared with those threads) are joined when the API goes away.
     std::shared_ptr<struct QBAppBindJobs> bindJobs_;
+    // Graph: shared so this header needs no complete type; made on the first graph request.
+    std::shared_ptr<QBAppGraphLayouts> graphLayouts_;
 };
 
 // Parses a request body as a JSON object; 400 with the parser's reason otherwise.

@@ -136,21 +136,35 @@ std::string QBGraphPicture::svg(const QBGraphSnapshot& snapshot, const std::vect
     const double edgeCount = static_cast<double>(std::max<std::size_t>(1, snapshot.edges.size()));
     const double linkOpacity = std::clamp(30 / std::sqrt(edgeCount), 0.16, 0.6);
     const double linkWidth = std::clamp(1.8 - std::log10(edgeCount) * 0.3, 0.5, 1.4);
-    std::map<std::string, std::string> pathsByColour;
+    // A colour's links go into paths of at most kLinksPerPath: a translucent path is stroked as
+    // one shape, and cairo's stroker (under librsvg) slows down with the square of the crossing
+    // lines in it, so one path of tens of thousands of links took longer than anyone would wait.
+    // Where two of these paths overlap the colour is a little denser, which no one can see.
+    struct ColourPaths {
+        std::vector<std::string> paths;
+        std::size_t inLast = 0;
+    };
+    std::map<std::string, ColourPaths> pathsByColour;
     for (const auto& edge : snapshot.edges) {
         auto s = indexOf.find(edge.sourceID), t = indexOf.find(edge.targetID);
         if (s == indexOf.end() || t == indexOf.end()) continue;
         const auto& a = nodes[s->second];
         const auto& b = nodes[t->second];
-        const std::string colour = a.clusterID == b.clusterID ? clusterColour(a.clusterID) : kLinkGrey;
-        pathsByColour[colour] += "M" + fixed(sx[s->second]) + " " + fixed(sy[s->second]) + "L" + fixed(sx[t->second]) + " " + fixed(sy[t->second]);
+        auto& colour = pathsByColour[a.clusterID == b.clusterID ? clusterColour(a.clusterID) : kLinkGrey];
+        if (colour.paths.empty() || colour.inLast == kLinksPerPath) {
+            colour.paths.emplace_back();
+            colour.inLast = 0;
+        }
+        colour.paths.back() += "M" + fixed(sx[s->second]) + " " + fixed(sy[s->second]) + "L" + fixed(sx[t->second]) + " " + fixed(sy[t->second]);
+        ++colour.inLast;
     }
     {
         char attributes[96];
         std::snprintf(attributes, sizeof attributes, "stroke-width=\"%.2f\" stroke-opacity=\"%.2f\"", linkWidth, linkOpacity);
         out += "<g fill=\"none\" stroke-linecap=\"round\" " + std::string(attributes) + ">\n";
     }
-    for (const auto& [colour, d] : pathsByColour) out += "<path stroke=\"" + colour + "\" d=\"" + d + "\"/>\n";
+    for (const auto& [colour, paths] : pathsByColour)
+        for (const auto& d : paths.paths) out += "<path stroke=\"" + colour + "\" d=\"" + d + "\"/>\n";
     out += "</g>\n";
 
     // Dots: smallest first, so the hubs sit on top.

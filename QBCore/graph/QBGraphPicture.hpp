@@ -5,6 +5,7 @@
 // current note are labelled, leaving out a label that would cover one already placed.
 #include "QBCore/graph/QBGraphModel.hpp"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,10 @@ struct Options {
     int labelCount = 24;                 // the most linked notes that get their title written
     std::optional<std::string> caption;  // a line at the foot ("Showing the …")
 };
+
+// The links of one colour are drawn as paths of at most this many: rasterizers stroke each
+// translucent path as one shape, at a cost that grows with the square of its crossing lines.
+inline constexpr std::size_t kLinksPerPath = 64;
 
 // `positions` holds one point per node of the snapshot, in node order (the layout's result).
 // Throws std::invalid_argument when the counts differ.

@@ -1,5 +1,6 @@
 import { api, setUnauthorisedHandler } from "./api";
 import type { TagNode } from "./api";
+import type { GraphPage } from "./graphPage";
 import { ConflictsPage } from "./conflictsPage";
 import { debounce, h, snippetNode } from "./dom";
 import { NotePage } from "./notePage";
@@ -15,7 +16,7 @@ interface LazyPage {
 interface LivePage extends LazyPage {
   liveReload(): Promise<void>;
 }
-type Page = NotesList | NotePage | TasksPage | ConflictsPage | LazyPage | LivePage;
+type Page = NotesList | NotePage | TasksPage | ConflictsPage | GraphPage | LazyPage | LivePage;
 
 const main = h("main", { class: "content" });
 const tagTree = h("nav", { class: "tag-tree", "aria-label": "Tags" });
@@ -119,8 +120,8 @@ async function loadConflictCount() {
 function markActive() {
   for (const link of document.querySelectorAll<HTMLAnchorElement>(".sidebar a")) {
     const href = link.getAttribute("href") ?? "";
-    // Tasks and conflicts stay marked on any of their sub-pages.
-    const section = href.match(/^#\/(tasks|conflicts|views|calendar)/)?.[0];
+    // Tasks, conflicts, views, the calendar and the graph stay marked on any of their sub-pages.
+    const section = href.match(/^#\/(tasks|conflicts|views|calendar|graph)/)?.[0];
     const here = location.hash || "#/";
     link.classList.toggle("active", href === here || (section !== undefined && here.startsWith(section)));
   }
@@ -254,7 +255,10 @@ async function route() {
   let page: Page;
   const cursor = pendingCursor?.id === arg ? pendingCursor.at : undefined;
   pendingCursor = null;
-  if (kind === "note" && arg) page = new NotePage(arg, navigator, cursor);
+  if (kind === "graph" || kind.startsWith("graph?")) {
+    const { GraphPage } = await import("./graphPage");
+    page = new GraphPage(new URLSearchParams(location.hash.split("?")[1] ?? ""), navigator);
+  } else if (kind === "note" && arg) page = new NotePage(arg, navigator, cursor);
   else if (kind === "templates") page = new (await import("./templatesPage")).TemplatesPage(notify);
   else if (kind === "calendar") page = new (await import("./calendarPage")).CalendarPage(arg, navigator.openNote, notify);
   else if (kind === "preview" && arg) page = new (await import("./publishPage")).PreviewPage(arg);
@@ -283,6 +287,7 @@ function listen() {
     refreshList();
     refreshTags();
     refreshLive();
+    if (current && "notesChanged" in current) current.notesChanged();
     if (current instanceof NotePage) {
       const ids: string[] = [...(data.changed ?? []), ...(data.added ?? []), ...(data.removed ?? [])];
       if (ids.includes(current.noteID)) void current.noteChanged();
@@ -319,6 +324,7 @@ function start() {
       { class: "main-nav" },
       h("a", { href: "#/" }, "All notes"),
       h("a", { href: "#/tasks/overdue" }, "Tasks"),
+      h("a", { href: "#/graph" }, "Graph"),
       h("a", { href: "#/conflicts" }, "Conflicts", conflictCount),
       h("button", { class: "nav-button", id: "nav-today", onclick: () => void openToday() }, "Today"),
       h("a", { href: "#/calendar" }, "Calendar"),

@@ -77,6 +77,7 @@ export class NotePage {
         this.status,
         h("div", { class: "spacer" }),
         h("a", { class: "button-link ghost", href: `#/preview/${encodeURIComponent(noteID)}`, title: "The note as HTML" }, "Preview"),
+        h("a", { class: "ghost button-link", href: `#/graph?note=${encodeURIComponent(noteID)}`, title: "This note among its links" }, "Show in graph"),
         h("button", { class: "ghost", title: "Keyboard commands", onclick: () => this.toggleHelp() }, "Keys"),
         h("button", { class: "ghost danger", title: "Move to trash", onclick: () => this.trash() }, "Trash"),
       ),
