@@ -138,19 +138,22 @@ QBAppResponse QBAppAPI::listQueries(const QBAppRequest&) {
     store.seedDefaults();
     json out = json::array();
     for (const auto& query : store.loadAll()) out.push_back(queryEntryJSON(query));
-    // The sidebar lists the queries when the app opens: the candidates are read once right after,
-    // so the first query the person opens runs over notes already in memory.
-    if (!leanCandidates_ && !candidatesWarming_) {
-        candidatesWarming_ = true;
-        QBMainExecutor::shared().async([this] {
-            try {
-                queryCandidates(false);
-            } catch (const std::exception&) {
-                // The first run reads them again and reports what fails.
-            }
-        });
-    }
     return {200, json{{"queries", std::move(out)}}};
+}
+
+QBAppResponse QBAppAPI::warmQueries(const QBAppRequest&) {
+    // Asked by the page a moment after it opens, once its first screen is in: the candidates are
+    // read then, so the first query the person opens runs over notes already in memory. Read
+    // right after the sidebar's list (as before), they held up the next request by a tenth of a
+    // second on 10,000 notes; the server answers one request at a time.
+    if (!leanCandidates_) {
+        try {
+            queryCandidates(false);
+        } catch (const std::exception&) {
+            // The first run reads them again and reports what fails.
+        }
+    }
+    return {204, std::nullopt};
 }
 
 QBAppResponse QBAppAPI::getQuery(const QBAppRequest& r) {

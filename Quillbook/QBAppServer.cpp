@@ -258,6 +258,7 @@ struct QBAppServer::Impl {
         s.Post("/api/queries", route(&QBAppAPI::saveQuery));
         s.Get("/api/queries/vocabulary", route(&QBAppAPI::queryVocabulary));
         s.Post("/api/queries/run", route(&QBAppAPI::runDraftQuery));
+        s.Post("/api/queries/warm", route(&QBAppAPI::warmQueries));
         s.Get(R"(/api/queries/([^/]+))", route(&QBAppAPI::getQuery));
         s.Delete(R"(/api/queries/([^/]+))", route(&QBAppAPI::deleteQuery));
         s.Get(R"(/api/queries/([^/]+)/run)", route(&QBAppAPI::runQuery));

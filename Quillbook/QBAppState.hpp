@@ -153,6 +153,7 @@ private:
 public:
     QBAppResponse queryVocabulary(const QBAppRequest&);
     QBAppResponse listQueries(const QBAppRequest&);
+    QBAppResponse warmQueries(const QBAppRequest&);
     QBAppResponse getQuery(const QBAppRequest&);
     QBAppResponse runQuery(const QBAppRequest&);       // a saved query by id
     QBAppResponse runDraftQuery(const QBAppRequest&);  // the query in the body, unsaved
@@ -180,7 +181,6 @@ private:
     struct EditedTask;
     QBAppResponse editTask(const QBAppRequest& r, const std::function<QBTaskFileSurgeon::Result(const EditedTask&)>& edit);
     std::unique_ptr<QBQueryCandidateCache> leanCandidates_, textCandidates_;
-    bool candidatesWarming_ = false;
     // MARK: Templates, daily notes and publishing (QBAppTemplatesAPI.cpp, QBAppPublishAPI.cpp)
 public:
     QBAppResponse templates(const QBAppRequest&);

@@ -101,6 +101,7 @@ const q = encodeURIComponent;
 export const dataApi = {
   vocabulary: () => request<Vocabulary>("GET", "/api/queries/vocabulary"),
   queries: () => request<{ queries: SavedQuery[] }>("GET", "/api/queries"),
+  warmQueries: () => request<void>("POST", "/api/queries/warm"),
   query: (id: string) => request<{ query: SavedQuery }>("GET", `/api/queries/${q(id)}`),
   runQuery: (id: string, limit: number, offset = 0) =>
     request<QueryResults>("GET", `/api/queries/${q(id)}/run?limit=${limit}&offset=${offset}`),

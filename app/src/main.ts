@@ -365,6 +365,8 @@ function start() {
       void loadTags();
       void loadQueries();
       void loadConflictCount();
+      // The server reads what queries run over once the page has settled, not in its way.
+      setTimeout(() => void import("./dataApi").then(({ dataApi }) => dataApi.warmQueries()).catch(() => undefined), 1500);
     });
   });
   listen();
