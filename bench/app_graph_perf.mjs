@@ -17,38 +17,16 @@
 // Without a corpus at --corpus, gen_corpus.py makes one (--notes 10000 --links-scale S). The
 // corpus is copied into a temporary folder; `quillbook serve` runs on a free loopback port with a
 // HOME of its own, so nothing outside that folder is read or written.
-import { spawnSync } from "node:child_process";
-import { cpSync, existsSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { cpSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { createRequire } from "node:module";
 import os from "node:os";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
 
 import { CHROMIUM, startServer } from "../tests/e2e/harness.mjs";
+import { benchInputs, median, option } from "./app_bench.mjs";
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const option = (name, fallback) => {
-  const at = process.argv.indexOf(`--${name}`);
-  return at > 0 && at + 1 < process.argv.length ? process.argv[at + 1] : fallback;
-};
-const binary = path.resolve(option("binary", path.join(here, "..", "build", "quillbook")));
-const modules = path.resolve(option("modules", path.join(here, "..", "build", "app", "npm", "node_modules")));
-const corpus = path.resolve(option("corpus", "/tmp/corpus10k"));
-const linksScale = option("links-scale", "1");
-const runs = Number(option("runs", "3"));
+const { binary, modules, corpus, runs } = benchInputs({ runs: "3", corpusArguments: ["--links-scale", option("links-scale", "1")] });
 
-for (const [what, where] of [["quillbook", binary], ["playwright-core", path.join(modules, "playwright-core")], ["chromium", CHROMIUM]])
-  if (!existsSync(where)) throw new Error(`No ${what} at ${where}`);
-if (!existsSync(corpus)) {
-  const generator = path.join(here, "..", "..", "shared", "bench", "gen_corpus.py");
-  const made = spawnSync("python3", [generator, "--notes", "10000", "--links-scale", linksScale, "--out", corpus], { stdio: "inherit" });
-  if (made.status !== 0) throw new Error(`No corpus at ${corpus} and gen_corpus.py failed`);
-}
-
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
 
 const root = mkdtempSync(path.join(os.tmpdir(), "qb-graph-perf-"));
 const home = path.join(root, "home");

@@ -11,33 +11,15 @@
 //
 // The corpus (gen_corpus.py --notes 10000) is copied into a temporary folder with one view file
 // added; `quillbook serve` runs on a free loopback port with a HOME of its own.
-import { spawnSync } from "node:child_process";
-import { cpSync, existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { cpSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import os from "node:os";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
 
 import { CHROMIUM, startServer } from "../tests/e2e/harness.mjs";
+import { benchInputs, median, since } from "./app_bench.mjs";
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const option = (name, fallback) => {
-  const at = process.argv.indexOf(`--${name}`);
-  return at > 0 && at + 1 < process.argv.length ? process.argv[at + 1] : fallback;
-};
-const binary = path.resolve(option("binary", path.join(here, "..", "build", "quillbook")));
-const modules = path.resolve(option("modules", path.join(here, "..", "build", "app", "npm", "node_modules")));
-const corpus = path.resolve(option("corpus", "/tmp/corpus10k"));
-const runs = Number(option("runs", "5"));
-
-for (const [what, where] of [["quillbook", binary], ["playwright-core", path.join(modules, "playwright-core")], ["chromium", CHROMIUM]])
-  if (!existsSync(where)) throw new Error(`No ${what} at ${where}`);
-if (!existsSync(corpus)) {
-  const made = spawnSync("python3", [path.join(here, "..", "..", "shared", "bench", "gen_corpus.py"), "--notes", "10000", "--out", corpus], {
-    stdio: "inherit",
-  });
-  if (made.status !== 0) throw new Error(`No corpus at ${corpus} and gen_corpus.py failed`);
-}
+const { binary, modules, corpus, runs } = benchInputs({ runs: "5" });
 
 const VIEW_ID = "B3AC0000-0000-4000-8000-000000000001";
 const OVERDUE = "00000000-0000-0000-0000-000000000001";
@@ -56,11 +38,6 @@ const view = {
   groupByColumn: "built:activeTaskCount",
 };
 
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
-const since = (start) => performance.now() - start;
 
 const root = mkdtempSync(path.join(os.tmpdir(), "qb-app-pages-perf-"));
 const home = path.join(root, "home");

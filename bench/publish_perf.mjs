@@ -13,30 +13,14 @@
 //
 // The corpus (gen_corpus.py --notes 10000) is copied into a temporary folder, `quillbook serve`
 // runs on a free loopback port with a HOME of its own.
-import { spawnSync } from "node:child_process";
-import { cpSync, existsSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { cpSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
 
 import { startServer } from "../tests/e2e/harness.mjs";
+import { benchInputs, option } from "./app_bench.mjs";
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const option = (name, fallback) => {
-  const at = process.argv.indexOf(`--${name}`);
-  return at > 0 && at + 1 < process.argv.length ? process.argv[at + 1] : fallback;
-};
-const binary = path.resolve(option("binary", path.join(here, "..", "build", "quillbook")));
-const corpus = path.resolve(option("corpus", "/tmp/corpus10k"));
-const runs = Number(option("runs", "5"));
-
-if (!existsSync(binary)) throw new Error(`No quillbook at ${binary}`);
-if (!existsSync(corpus)) {
-  const made = spawnSync("python3", [path.join(here, "..", "..", "shared", "bench", "gen_corpus.py"), "--notes", "10000", "--out", corpus], {
-    stdio: "inherit",
-  });
-  if (made.status !== 0) throw new Error(`No corpus at ${corpus} and gen_corpus.py failed`);
-}
+const { binary, corpus, runs } = benchInputs({ runs: "5", browser: false });
 
 const root = mkdtempSync(path.join(os.tmpdir(), "qb-publish-perf-"));
 const collection = { root, home: path.join(root, "home"), folder: path.join(root, "notes") };

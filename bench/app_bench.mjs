@@ -1,0 +1,42 @@
+// What the app's benchmark scripts share: their options (--binary, --modules, --corpus, --runs),
+// the 10,000-note corpus made by gen_corpus.py when none is there, and the median of the runs.
+import { spawnSync } from "node:child_process";
+import { existsSync } from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+
+import { CHROMIUM } from "../tests/e2e/harness.mjs";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+
+export const option = (name, fallback) => {
+  const at = process.argv.indexOf(`--${name}`);
+  return at > 0 && at + 1 < process.argv.length ? process.argv[at + 1] : fallback;
+};
+
+// The program, playwright-core's folder (unless `browser` is false), the corpus and the number
+// of runs; `corpusArguments` go to gen_corpus.py when it has to make the corpus.
+export function benchInputs({ runs = "5", browser = true, corpusArguments = [] } = {}) {
+  const inputs = {
+    binary: path.resolve(option("binary", path.join(here, "..", "build", "quillbook"))),
+    modules: path.resolve(option("modules", path.join(here, "..", "build", "app", "npm", "node_modules"))),
+    corpus: path.resolve(option("corpus", "/tmp/corpus10k")),
+    runs: Number(option("runs", runs)),
+  };
+  const needed = [["quillbook", inputs.binary]];
+  if (browser) needed.push(["playwright-core", path.join(inputs.modules, "playwright-core")], ["chromium", CHROMIUM]);
+  for (const [what, where] of needed) if (!existsSync(where)) throw new Error(`No ${what} at ${where}`);
+  if (!existsSync(inputs.corpus)) {
+    const generator = path.join(here, "..", "..", "shared", "bench", "gen_corpus.py");
+    const made = spawnSync("python3", [generator, "--notes", "10000", ...corpusArguments, "--out", inputs.corpus], { stdio: "inherit" });
+    if (made.status !== 0) throw new Error(`No corpus at ${inputs.corpus} and gen_corpus.py failed`);
+  }
+  return inputs;
+}
+
+export const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+
+export const since = (start) => performance.now() - start;
