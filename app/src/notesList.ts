@@ -106,25 +106,38 @@ export class NotesList {
     });
   }
 
+  // Rows already on screen stay the same elements while their note is unchanged: the list is drawn
+  // again on every scroll frame and every change elsewhere, and a row replaced between a press and
+  // its release lost the click.
+  private drawn = new Map<string, HTMLElement>();
+
   private render() {
     const height = this.viewport.clientHeight || 800;
     const first = Math.max(0, this.firstVisible() - OVERSCAN);
     const last = Math.min(this.total, Math.ceil((this.viewport.scrollTop + height) / ROW_HEIGHT) + OVERSCAN);
-    const rows: HTMLElement[] = [];
+    const next = new Map<string, HTMLElement>();
     for (let index = first; index < last; index++) {
       const page = Math.floor(index / PAGE);
       const note = this.pages.get(page)?.[index - page * PAGE];
       if (!note) {
         void this.loadPage(page);
-        rows.push(h("div", { class: "note-row placeholder", style: `top:${index * ROW_HEIGHT}px` }));
+        const key = `placeholder ${index}`;
+        next.set(key, this.drawn.get(key) ?? h("div", { class: "note-row placeholder", style: `top:${index * ROW_HEIGHT}px` }));
         continue;
       }
-      rows.push(this.row(note, index));
+      // What the row shows, its relative date included, so a row is drawn anew when any of it would read differently.
+      const date = relativeDate(this.sort === "created" ? note.creationDate : note.modifiedDate);
+      const key = [index, note.id, note.title, date, note.activeTaskCount, note.overdueTaskCount].join("\u0000");
+      next.set(key, this.drawn.get(key) ?? this.row(note, index));
     }
-    this.spacer.replaceChildren(...rows);
-    if (this.total === 0 && this.pages.size) {
-      this.spacer.replaceChildren(h("p", { class: "empty" }, this.tag ? "No notes carry this tag." : "No notes yet."));
-    }
+    const showsEmpty = this.total === 0 && this.pages.size > 0;
+    if (showsEmpty) next.clear();
+    // Rows are placed by their own top, so the order of the elements does not matter.
+    for (const [key, element] of this.drawn) if (!next.has(key)) element.remove();
+    this.spacer.querySelector(":scope > .empty")?.remove();
+    for (const element of next.values()) if (element.parentNode !== this.spacer) this.spacer.append(element);
+    this.drawn = next;
+    if (showsEmpty) this.spacer.append(h("p", { class: "empty" }, this.tag ? "No notes carry this tag." : "No notes yet."));
   }
 
   private row(note: Note, index: number): HTMLElement {
