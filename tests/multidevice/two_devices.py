@@ -91,7 +91,11 @@ class Peer:
             ET.SubElement(folder, "device", id=peer.id)
         for peer, port in ((self, listen[self.name]), (other, listen[other.name])):
             d = ET.SubElement(root, "device", id=peer.id, name=peer.name, compression="metadata", introducer="false")
-            ET.SubElement(d, "address").text = f"tcp://127.0.0.1:{port}"
+            # Only a dials. When both dial the moment they are resumed, each attempt can stall in the
+            # 20 s hello exchange (seen with Syncthing 1.19), and the pair misses its wait; b, with
+            # discovery off, has no address for a and only accepts.
+            dials = not (self.name == "b" and peer is other)
+            ET.SubElement(d, "address").text = f"tcp://127.0.0.1:{port}" if dials else "dynamic"
         g = root.find("gui")
         g.set("enabled", "true")
         g.set("tls", "false")
