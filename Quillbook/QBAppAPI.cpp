@@ -26,28 +26,6 @@ using nlohmann::json;
 
 namespace {
 
-std::optional<std::string> param(const QBAppRequest& r, const std::string& key) {
-    auto it = r.query.find(key);
-    if (it == r.query.end() || it->second.empty()) return std::nullopt;
-    return it->second;
-}
-
-std::int64_t number(const QBAppRequest& r, const std::string& key, std::int64_t fallback, std::int64_t min, std::int64_t max) {
-    const auto text = param(r, key);
-    if (!text) return fallback;
-    std::size_t used = 0;
-    std::int64_t value = 0;
-    try {
-        value = std::stoll(*text, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (used != text->size() || value < min || value > max)
-        throw QBAppError(400, "“" + key + "” must be a whole number from " + std::to_string(min) + " to " +
-                                  std::to_string(max) + ", not “" + *text + "”.");
-    return value;
-}
-
 std::string relativePath(const fs::path& root, const std::string& file) {
     return fs::path(file).lexically_normal().lexically_relative(root.lexically_normal()).generic_string();
 }
@@ -221,13 +199,13 @@ QBAppResponse QBAppAPI::overview(const QBAppRequest&) {
 
 QBAppResponse QBAppAPI::notes(const QBAppRequest& r) {
     QBIndexListing::NotesQuery query;
-    query.tag = param(r, "tag");
-    const auto sort = param(r, "sort").value_or("modified");
+    query.tag = QBAppQueryParam(r, "tag");
+    const auto sort = QBAppQueryParam(r, "sort").value_or("modified");
     if (sort == "title") query.sort = QBIndexListing::NoteSort::title;
     else if (sort == "created") query.sort = QBIndexListing::NoteSort::created;
     else if (sort != "modified") throw QBAppError(400, "“sort” must be modified, title or created, not “" + sort + "”.");
-    const auto limit = number(r, "limit", -1, 0, std::numeric_limits<std::int32_t>::max());
-    const auto offset = number(r, "offset", 0, 0, std::numeric_limits<std::int32_t>::max());
+    const auto limit = QBAppNumberParam(r, "limit", -1, 0, std::numeric_limits<std::int32_t>::max());
+    const auto offset = QBAppNumberParam(r, "offset", 0, 0, std::numeric_limits<std::int32_t>::max());
     if (limit >= 0) query.limit = limit;
     const auto page = QBIndexListing::notesPage(index_.context(), query, offset);
     json out = json::array();
@@ -237,9 +215,9 @@ QBAppResponse QBAppAPI::notes(const QBAppRequest& r) {
 }
 
 QBAppResponse QBAppAPI::search(const QBAppRequest& r) {
-    const auto q = param(r, "q");
+    const auto q = QBAppQueryParam(r, "q");
     if (!q) return {200, json{{"results", json::array()}}};
-    const auto limit = number(r, "limit", 50, 1, 1000);
+    const auto limit = QBAppNumberParam(r, "limit", 50, 1, 1000);
     auto& context = index_.context();
     const auto hits = QBIndexListing::search(context, *q, static_cast<int>(limit));
     const auto words = searchWords(*q);
@@ -261,9 +239,9 @@ QBAppResponse QBAppAPI::tags(const QBAppRequest&) {
 
 QBAppResponse QBAppAPI::tasks(const QBAppRequest& r) {
     QBIndexListing::TasksQuery query;
-    query.filter = taskFilter(param(r, "filter"));
-    query.project = param(r, "project");
-    query.context = param(r, "context");
+    query.filter = taskFilter(QBAppQueryParam(r, "filter"));
+    query.project = QBAppQueryParam(r, "project");
+    query.context = QBAppQueryParam(r, "context");
     json out = json::array();
     for (const auto& row : QBIndexListing::tasks(index_.context(), query)) out.push_back(appTaskJSON(row));
     return {200, json{{"tasks", std::move(out)}}};
@@ -300,13 +278,13 @@ QBAppResponse QBAppAPI::note(const QBAppRequest& r) {
                 {"unresolved", std::move(unresolved)}};
     // The note page edits through a session, which carries the text; a megabyte sent twice (and
     // parsed as a whole note only for its properties, which the row holds) was half of opening it.
-    if (param(r, "text").value_or("1") != "0") out["text"] = QBAtomicFile::read(*note.fileURL);
+    if (QBAppQueryParam(r, "text").value_or("1") != "0") out["text"] = QBAtomicFile::read(*note.fileURL);
     return {200, std::move(out)};
 }
 
 QBAppResponse QBAppAPI::titles(const QBAppRequest& r) {
-    const std::string prefix = QBUnicode::foldCase(param(r, "prefix").value_or(""));
-    const auto limit = number(r, "limit", 20, 1, 1000);
+    const std::string prefix = QBUnicode::foldCase(QBAppQueryParam(r, "prefix").value_or(""));
+    const auto limit = QBAppNumberParam(r, "limit", 20, 1, 1000);
     std::vector<std::pair<std::string, std::string>> found;  // title, id
     for (const auto& note : index_.context().allNotes()) {
         if (note.isTrashed) continue;
@@ -320,7 +298,7 @@ QBAppResponse QBAppAPI::titles(const QBAppRequest& r) {
 }
 
 QBAppResponse QBAppAPI::resolve(const QBAppRequest& r) {
-    const auto title = param(r, "title");
+    const auto title = QBAppQueryParam(r, "title");
     if (!title) throw QBAppError(400, "Give the link's “title”.");
     const auto resolution = QBTitleResolution::resolve({*title}, index_.context());
     const auto id = resolution.find(*title);
@@ -391,4 +369,26 @@ QBAppResponse QBAppAPI::taskStatus(const QBAppRequest& r) {
     if (!after) throw QBAppError(404, "The task is no longer in “" + note->title + "”.");
     events_.publish("notes", {{"added", json::array()}, {"changed", json::array({note->id.string()})}, {"removed", json::array()}});
     return {200, json{{"task", appTaskJSON({*after, note->id, note->title})}}};
+}
+
+std::optional<std::string> QBAppQueryParam(const QBAppRequest& r, const std::string& key) {
+    auto it = r.query.find(key);
+    if (it == r.query.end() || it->second.empty()) return std::nullopt;
+    return it->second;
+}
+
+std::int64_t QBAppNumberParam(const QBAppRequest& r, const std::string& key, std::int64_t fallback, std::int64_t min, std::int64_t max) {
+    const auto text = QBAppQueryParam(r, key);
+    if (!text) return fallback;
+    std::size_t used = 0;
+    std::int64_t value = 0;
+    try {
+        value = std::stoll(*text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used != text->size() || value < min || value > max)
+        throw QBAppError(400, "“" + key + "” must be a whole number from " + std::to_string(min) + " to " +
+                                  std::to_string(max) + ", not “" + *text + "”.");
+    return value;
 }

@@ -33,28 +33,6 @@ constexpr float kGraphPinTemperature = 40;
 constexpr int kGraphPinIterations = 80;
 constexpr double kGraphPositionLimit = 1e9;
 
-std::optional<std::string> graphParam(const QBAppRequest& r, const std::string& key) {
-    auto it = r.query.find(key);
-    if (it == r.query.end() || it->second.empty()) return std::nullopt;
-    return it->second;
-}
-
-std::int64_t graphNumberParam(const QBAppRequest& r, const std::string& key, std::int64_t fallback, std::int64_t min, std::int64_t max) {
-    const auto text = graphParam(r, key);
-    if (!text) return fallback;
-    std::size_t used = 0;
-    std::int64_t value = 0;
-    try {
-        value = std::stoll(*text, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (used != text->size() || value < min || value > max)
-        throw QBAppError(400, "“" + key + "” must be a whole number from " + std::to_string(min) + " to " + std::to_string(max) +
-                                  ", not “" + *text + "”.");
-    return value;
-}
-
 // Positions to a tenth of a unit (the ideal edge is 100 units): the picture cannot show more,
 // and the answer stays short.
 json graphPositionsJSON(const std::vector<GraphVector>& positions) {
@@ -323,13 +301,13 @@ private:
 
 QBAppResponse QBAppAPI::openGraph(const QBAppRequest& r) {
     QBGraphSnapshotBuilder::Options options;
-    if (auto tag = graphParam(r, "tag")) {
+    if (auto tag = QBAppQueryParam(r, "tag")) {
         if (tag->front() == '#') tag->erase(0, 1);
         if (tag->empty()) throw QBAppError(400, "“tag” needs a tag name.");
         options.tag = *tag;
     }
-    if (auto id = graphParam(r, "note")) options.currentNoteID = noteNamed(*id).id;
-    options.maxNodes = graphNumberParam(r, "maxNodes", kGraphPageMaxNodes, 1, kGraphPageMaxNodesLimit);
+    if (auto id = QBAppQueryParam(r, "note")) options.currentNoteID = noteNamed(*id).id;
+    options.maxNodes = QBAppNumberParam(r, "maxNodes", kGraphPageMaxNodes, 1, kGraphPageMaxNodesLimit);
     if (!graphLayouts_) graphLayouts_ = std::make_shared<QBAppGraphLayouts>();
     auto& layout = graphLayouts_->open(index_.context().database().path(), std::move(options));
     return {202, json{{"layout", layout.id}}};
@@ -342,7 +320,7 @@ QBAppResponse QBAppAPI::graphLayout(const QBAppRequest& r) {
 
 QBAppResponse QBAppAPI::graphPositions(const QBAppRequest& r) {
     if (!graphLayouts_) graphLayouts_ = std::make_shared<QBAppGraphLayouts>();
-    const auto since = graphNumberParam(r, "since", 0, 0, std::numeric_limits<std::int64_t>::max());
+    const auto since = QBAppNumberParam(r, "since", 0, 0, std::numeric_limits<std::int64_t>::max());
     return {200, graphLayouts_->find(r.args.at(0)).poll(false, since)};
 }
 

@@ -94,23 +94,6 @@ QBSavedQuery queryFromBody(const json& body) {
     }
 }
 
-// A whole number parameter of the query string; `fallback` when absent.
-std::int64_t queriesNumber(const QBAppRequest& r, const std::string& key, std::int64_t fallback, std::int64_t min, std::int64_t max) {
-    auto it = r.query.find(key);
-    if (it == r.query.end() || it->second.empty()) return fallback;
-    std::size_t used = 0;
-    std::int64_t value = min - 1;
-    try {
-        value = std::stoll(it->second, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (used != it->second.size() || value < min || value > max)
-        throw QBAppError(400, "“" + key + "” must be a whole number from " + std::to_string(min) + " to " + std::to_string(max) +
-                                  ", not “" + it->second + "”.");
-    return value;
-}
-
 }  // namespace
 
 struct QBAppAPI::EditedTask {
@@ -166,8 +149,8 @@ QBAppResponse QBAppAPI::getQuery(const QBAppRequest& r) {
 QBAppResponse QBAppAPI::queryResults(const QBSavedQuery& query, const QBAppRequest& r) {
     // A page of the matching notes, newest first: the page shows the first and asks for more as
     // the person scrolls, so a query that matches most of a large collection answers at once.
-    const auto limit = queriesNumber(r, "limit", 1000, 1, 100000);
-    const auto offset = queriesNumber(r, "offset", 0, 0, std::numeric_limits<std::int32_t>::max());
+    const auto limit = QBAppNumberParam(r, "limit", 1000, 1, 100000);
+    const auto offset = QBAppNumberParam(r, "offset", 0, 0, std::numeric_limits<std::int32_t>::max());
     const auto candidates = queryCandidates(QBQueryCandidates::scanFor(query).withText);
     const auto found = QBQueryExecutor::filter(candidates, query);
     std::vector<const QBQueryExecutor::Candidate*> matches;

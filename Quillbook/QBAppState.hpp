@@ -215,5 +215,9 @@ private:
 
 // Parses a request body as a JSON object; 400 with the parser's reason otherwise.
 nlohmann::json QBAppParseBody(const std::string& body);
+// A parameter of the query string, absent when empty; a whole number one within [min, max]
+// (`fallback` when absent), else QBAppError 400 naming the parameter and the value.
+std::optional<std::string> QBAppQueryParam(const QBAppRequest& r, const std::string& key);
+std::int64_t QBAppNumberParam(const QBAppRequest& r, const std::string& key, std::int64_t fallback, std::int64_t min, std::int64_t max);
 // 32 random bytes as 64 hex digits (`bytes` of them).
 std::string QBAppRandomHex(std::size_t bytes = 32);
