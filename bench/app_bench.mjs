@@ -2,6 +2,7 @@
 // the 10,000-note corpus made by gen_corpus.py when none is there, and the median of the runs.
 import { spawnSync } from "node:child_process";
 import { existsSync } from "node:fs";
+import { createRequire } from "node:module";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -40,3 +41,13 @@ export const median = (xs) => {
 };
 
 export const since = (start) => performance.now() - start;
+
+// Debian's Chromium, headless, through the playwright-core in `modules`.
+export function launchBrowser(modules) {
+  const { chromium } = createRequire(path.join(modules, "noop.js"))("playwright-core");
+  return chromium.launch({
+    executablePath: CHROMIUM,
+    headless: true,
+    args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-sync"],
+  });
+}

@@ -18,12 +18,11 @@
 // corpus is copied into a temporary folder; `quillbook serve` runs on a free loopback port with a
 // HOME of its own, so nothing outside that folder is read or written.
 import { cpSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
-import { createRequire } from "node:module";
 import os from "node:os";
 import path from "node:path";
 
-import { CHROMIUM, startServer } from "../tests/e2e/harness.mjs";
-import { benchInputs, median, option } from "./app_bench.mjs";
+import { startServer } from "../tests/e2e/harness.mjs";
+import { benchInputs, launchBrowser, median, option } from "./app_bench.mjs";
 
 const { binary, modules, corpus, runs } = benchInputs({ runs: "3", corpusArguments: ["--links-scale", option("links-scale", "1")] });
 
@@ -40,12 +39,7 @@ try {
   server = await startServer({ folder, home }, { program: binary, timeoutMs: 600000 });
   console.log(`# quillbook serve ready after ${((performance.now() - started) / 1000).toFixed(1)} s (first index of the copy)`);
 
-  const { chromium } = createRequire(path.join(modules, "noop.js"))("playwright-core");
-  browser = await chromium.launch({
-    executablePath: CHROMIUM,
-    headless: true,
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-sync"],
-  });
+  browser = await launchBrowser(modules);
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   const first = await context.newPage();
   await first.goto(server.url); // trades the token for the cookie

@@ -15,12 +15,11 @@
 // temporary folder with one generated 1 MB note added; `quillbook serve` runs on a free loopback
 // port with a HOME of its own, so nothing outside that folder is read or written.
 import { appendFileSync, cpSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { createRequire } from "node:module";
 import os from "node:os";
 import path from "node:path";
 
-import { CHROMIUM, startServer } from "../tests/e2e/harness.mjs";
-import { benchInputs, median, since } from "./app_bench.mjs";
+import { startServer } from "../tests/e2e/harness.mjs";
+import { benchInputs, launchBrowser, median, since } from "./app_bench.mjs";
 
 const { binary, modules, corpus, runs } = benchInputs({ runs: "5" });
 
@@ -63,12 +62,7 @@ try {
   server = await startServer({ folder, home }, { program: binary, timeoutMs: 600000 });
   console.log(`# quillbook serve ready after ${(since(started) / 1000).toFixed(1)} s (first index of the copy)`);
 
-  const { chromium } = createRequire(path.join(modules, "noop.js"))("playwright-core");
-  browser = await chromium.launch({
-    executablePath: CHROMIUM,
-    headless: true,
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-sync"],
-  });
+  browser = await launchBrowser(modules);
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
 
   const figures = { list: [], open1mb: [], outside: [] };
