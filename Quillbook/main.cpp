@@ -1,3 +1,4 @@
+#include "QBCore/platform/QBMemory.hpp"
 #include "Quillbook/QBCommand.hpp"
 #include "Quillbook/QBLocalHistory.hpp"
 
@@ -18,6 +19,7 @@ QBCommandRegistration::QBCommandRegistration(int order, std::function<void(CLI::
 }
 
 int main(int argc, char** argv) {
+    QBKeepLargeBuffersForReuse();
     CLI::App app{"Quillbook — plain markdown notes, outlines, tasks and links", "quillbook"};
     app.set_version_flag("--version", std::string("quillbook ") + QB_VERSION);
     app.require_subcommand(0, 1);

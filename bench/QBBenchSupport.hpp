@@ -4,6 +4,7 @@
 #include "QBCore/index/store/QBIndexStore.hpp"
 #include "QBCore/index/sync/QBSyncEngine.hpp"
 #include "QBCore/platform/QBLog.hpp"
+#include "QBCore/platform/QBMemory.hpp"
 
 #include <unistd.h>
 
@@ -12,6 +13,9 @@
 #include <memory>
 #include <filesystem>
 #include <string>
+
+// The benchmarks' allocator behaves as the quillbook program's does.
+inline const bool kQBBenchAllocatorSet = (QBKeepLargeBuffersForReuse(), true);
 
 // `name` tells the programs' folders apart ("sync", "bulk"); made once per process.
 inline std::filesystem::path QBBenchWorkFolder(const std::string& name) {

@@ -4,6 +4,9 @@
 // read back with a blank line after every row). Works on bytes, so it never fails on text that is
 // not valid UTF-8; the multi-byte breaks are matched by their UTF-8 encodings.
 #include <cstddef>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,12 +31,35 @@ inline std::size_t breakLength(std::string_view text, std::size_t pos) {
     return 0;
 }
 
-// The line starting at `from` (which must be <= text.size()).
-inline Line lineAt(std::string_view text, std::size_t from) {
+// The first byte at or after `from` that may start a break: LF, VT, FF, CR, or the lead bytes of
+// NEL (C2) and LS/PS (E2). Sixteen bytes at a time where the processor allows, since a long
+// note's lines are found by scanning every byte of it.
+inline std::size_t nextBreakCandidate(std::string_view text, std::size_t from) {
+#if defined(__SSE2__)
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const __m128i controlTop = _mm_set1_epi8(0x0D);
+    const __m128i nel = _mm_set1_epi8(static_cast<char>(0xC2));
+    const __m128i lsps = _mm_set1_epi8(static_cast<char>(0xE2));
+    std::size_t i = from;
+    for (; i + 16 <= text.size(); i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        // Bytes up to 0x0D: a tab (or another control) is a false hit the caller rules out.
+        const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(x, controlTop), x);
+        const __m128i lead = _mm_or_si128(_mm_cmpeq_epi8(x, nel), _mm_cmpeq_epi8(x, lsps));
+        if (const int mask = _mm_movemask_epi8(_mm_or_si128(low, lead))) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+    }
+    from = i;
+#endif
     for (std::size_t i = from; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
-        // Every break starts with one of these bytes; skip the rest quickly.
-        if (c != '\n' && c != '\r' && c != 0x0B && c != 0x0C && c != 0xC2 && c != 0xE2) continue;
+        if (c == '\n' || c == '\r' || c == 0x0B || c == 0x0C || c == 0xC2 || c == 0xE2) return i;
+    }
+    return text.size();
+}
+
+// The line starting at `from` (which must be <= text.size()).
+inline Line lineAt(std::string_view text, std::size_t from) {
+    for (std::size_t i = nextBreakCandidate(text, from); i < text.size(); i = nextBreakCandidate(text, i + 1)) {
         if (std::size_t n = breakLength(text, i)) return {from, i, i + n};
     }
     return {from, text.size(), text.size()};

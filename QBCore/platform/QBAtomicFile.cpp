@@ -94,7 +94,7 @@ void QBAtomicFile::write(const fs::path& path, std::string_view bytes, const QBA
             if (fd >= 0) ::close(fd);
         }
     } folderLock;
-    if (options.expectedDigest || options.createOnly) {
+    if (options.expectedDigest || options.expectedBytes || options.createOnly) {
         folderLock.fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (folderLock.fd >= 0)
             while (::flock(folderLock.fd, LOCK_EX) != 0 && errno == EINTR) {
@@ -106,14 +106,15 @@ void QBAtomicFile::write(const fs::path& path, std::string_view bytes, const QBA
     if (exists && options.createOnly)
         throw QBFileError(FileErrorKind::alreadyExists, path, "“" + path.string() + "” already exists");
     if (exists && S_ISDIR(old.st_mode)) fail("a folder has that name");
-    if (options.expectedDigest) {
-        std::string current;
+    if (options.expectedDigest || options.expectedBytes) {
+        bool same = false;
         try {
-            current = QBDigest::content(read(path));
+            const std::string current = read(path);
+            same = (!options.expectedBytes || current == *options.expectedBytes) &&
+                   (!options.expectedDigest || QBDigest::content(current) == *options.expectedDigest);
         } catch (const QBFileError&) {
-            current.clear();
         }
-        if (current != *options.expectedDigest)
+        if (!same)
             throw QBFileError(FileErrorKind::changedSinceRead, path,
                               "“" + path.filename().string() + "” changed on disk since it was read; nothing was written");
     }

@@ -26,6 +26,9 @@ struct QBAtomicWriteOptions {
     // Write only if the file on disk still has this whole-file digest (QBDigest::content);
     // otherwise throw changedSinceRead and leave it alone. Guards every read-modify-write.
     std::optional<std::string> expectedDigest;
+    // The same check against the very bytes the caller read, for a caller that still holds them:
+    // comparing is cheaper than a digest of a long file. Must stay alive until write returns.
+    std::optional<std::string_view> expectedBytes;
     // Give the new file this modification time (taking another file's content together with its
     // date). Wins over preserveMtime.
     std::optional<std::chrono::sys_time<std::chrono::nanoseconds>> modificationTime;

@@ -54,6 +54,12 @@ std::string QBDigest::content(std::string_view bytes) {
     return hexPrefix(d, 8);
 }
 
+std::future<std::string> QBDigest::contentMeanwhile(std::string_view bytes) {
+    // Below this a thread costs about what the digest does.
+    constexpr std::size_t kWorthAThread = 256 * 1024;
+    return std::async(bytes.size() >= kWorthAThread ? std::launch::async : std::launch::deferred, [bytes] { return content(bytes); });
+}
+
 std::string QBDigest::task(std::string_view bytes) {
     thread_local Hasher sha1("SHA1");
     unsigned char d[SHA_DIGEST_LENGTH];

@@ -52,27 +52,28 @@ QBUUID QBUUID::random() {
 }
 
 static int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+    static constexpr auto kTable = [] {
+        std::array<std::int8_t, 256> t{};
+        t.fill(-1);
+        for (int i = 0; i < 10; ++i) t['0' + i] = static_cast<std::int8_t>(i);
+        for (int i = 0; i < 6; ++i) t['a' + i] = t['A' + i] = static_cast<std::int8_t>(10 + i);
+        return t;
+    }();
+    return kTable[static_cast<unsigned char>(c)];
 }
 
 std::optional<QBUUID> QBUUID::parse(std::string_view text) {
-    if (text.size() != 36) return std::nullopt;
+    if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-') return std::nullopt;
+    // Where each byte's two digits start; a long note's front matter holds thousands of ids.
+    static constexpr std::uint8_t kDigits[16] = {0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
     QBUUID u;
-    int byte = 0;
-    for (std::size_t i = 0; i < 36;) {
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (text[i] != '-') return std::nullopt;
-            ++i;
-            continue;
-        }
-        int hi = hexValue(text[i]), lo = hexValue(text[i + 1]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        u.bytes[byte++] = static_cast<std::uint8_t>(hi * 16 + lo);
-        i += 2;
+    int bad = 0;
+    for (int byte = 0; byte < 16; ++byte) {
+        const int hi = hexValue(text[kDigits[byte]]), lo = hexValue(text[kDigits[byte] + 1]);
+        bad |= hi | lo;
+        u.bytes[byte] = static_cast<std::uint8_t>(hi * 16 + lo);
     }
+    if (bad < 0) return std::nullopt;
     return u;
 }
 

@@ -1,5 +1,8 @@
 #include "QBCore/platform/QBUnicode.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -34,6 +37,11 @@ static std::size_t sequenceLength(std::string_view s, std::size_t pos, char32_t*
 std::optional<std::size_t> firstInvalidUTF8(std::string_view bytes) {
     std::size_t pos = 0;
     while (pos < bytes.size()) {
+        // Eight ASCII bytes at a time: most of a note is ASCII, and long notes are checked whole.
+        if (std::uint64_t word; pos + 8 <= bytes.size() && (std::memcpy(&word, bytes.data() + pos, 8), (word & 0x8080808080808080ull) == 0)) {
+            pos += 8;
+            continue;
+        }
         if (static_cast<unsigned char>(bytes[pos]) < 0x80) { ++pos; continue; }
         std::size_t n = sequenceLength(bytes, pos, nullptr);
         if (n == 0) return pos;

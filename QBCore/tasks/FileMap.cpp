@@ -21,10 +21,10 @@ std::optional<int> lineIndexValue(std::string_view s) {
     return static_cast<int>(v);
 }
 
-std::vector<std::string_view> splitOn(std::string_view s, char sep, std::size_t maxParts = SIZE_MAX) {
+std::vector<std::string_view> splitOn(std::string_view s, char sep) {
     std::vector<std::string_view> parts;
     std::size_t pos = 0;
-    while (parts.size() + 1 < maxParts) {
+    for (;;) {
         const std::size_t at = s.find(sep, pos);
         if (at == std::string_view::npos) break;
         parts.push_back(s.substr(pos, at - pos));
@@ -45,16 +45,29 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 }  // namespace
 
 std::vector<TaskEntry> FileMap::parseEntries(std::string_view value) {
+    // Cut in place: a long note's line holds thousands of entries.
     std::vector<TaskEntry> out;
-    for (auto piece : splitOn(value, ',')) {
-        auto parts = splitOn(trimSpacesAndTabs(piece), ':', 3);
-        if (parts.size() < 2) continue;
-        auto index = lineIndexValue(parts[0]);
-        auto id = QBUUID::parse(parts[1]);
-        if (!index || !id) continue;
-        TaskEntry e{*index, *id, std::nullopt};
-        if (parts.size() == 3 && !parts[2].empty()) e.hash = std::string(parts[2]);
-        out.push_back(std::move(e));
+    out.reserve(static_cast<std::size_t>(std::count(value.begin(), value.end(), ',')) + 1);
+    auto cut = [](std::string_view& rest, char sep) {
+        const std::size_t at = rest.find(sep);
+        const std::string_view head = rest.substr(0, at);
+        rest = at == std::string_view::npos ? std::string_view() : rest.substr(at + 1);
+        return std::pair{head, at != std::string_view::npos};
+    };
+    // An empty piece has no ':' and is dropped, so the loop may stop when nothing is left.
+    for (std::string_view pieces = value; !pieces.empty();) {
+        std::string_view parts = trimSpacesAndTabs(cut(pieces, ',').first);
+        const auto [first, hasSecond] = cut(parts, ':');
+        if (hasSecond) {
+            const auto [second, hasThird] = cut(parts, ':');
+            const auto index = lineIndexValue(first);
+            const auto id = QBUUID::parse(second);
+            if (index && id) {
+                TaskEntry e{*index, *id, std::nullopt};
+                if (hasThird && !parts.empty()) e.hash = std::string(parts);
+                out.push_back(std::move(e));
+            }
+        }
     }
     return out;
 }
@@ -87,6 +100,10 @@ std::string FileMap::foldsValue(const std::vector<int>& folds) {
 
 FileMap FileMap::build(std::string_view text) {
     FileMap map;
+    std::size_t feeds = 1;
+    for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) ++feeds;
+    map.lines.reserve(feeds);
+    map.terminators.reserve(feeds);
     std::size_t pos = 0;
     for (;;) {
         const QBLineBreaks::Line l = QBLineBreaks::lineAt(text, pos);

@@ -77,12 +77,12 @@ std::string readChecked(const fs::path& file) {
     return bytes;
 }
 
-// Writes `bytes` over `file` only while it still has `expectedDigest`: the digest is compared
-// inside the write, under the lock every checking writer takes, so an edit made elsewhere since
-// the read is never lost. Note files are registered as our own write before they can be seen.
-std::string writeChecked(const fs::path& file, std::string_view bytes, const std::string& expectedDigest) {
+// Writes `bytes` over `file` only while it still holds `readBytes`: the file is compared inside
+// the write, under the lock every checking writer takes, so an edit made elsewhere since the read
+// is never lost. Note files are registered as our own write before they can be seen.
+std::string writeChecked(const fs::path& file, std::string_view bytes, std::string_view readBytes) {
     QBAtomicWriteOptions options;
-    options.expectedDigest = expectedDigest;
+    options.expectedBytes = readBytes;
     try {
         if (file.extension() == ".md") return QBOwnNoteWrite::replace(file, bytes, options);
         QBAtomicFile::write(file, bytes, options);
@@ -197,7 +197,10 @@ Result operate(const QBTaskFileSurgeon::Collection& collection, const fs::path& 
         throw QBSyncError::writeFailed(file, {kSurgeonErrorDomain, 1,
                                               "it belongs to a read-only collection; it was left untouched"});
     std::string bytes = readChecked(file);
-    const std::string digest = QBDigest::content(bytes);
+    // What the index must still hold for it to follow by difference; taken while the file is
+    // edited and written.
+    std::future<std::string> readDigest;
+    if (collection.index) readDigest = QBDigest::contentMeanwhile(bytes);
     FileMap map = FileMap::build(bytes);
     const auto& keywords = collection.projectKeywords();
 
@@ -223,10 +226,10 @@ Result operate(const QBTaskFileSurgeon::Collection& collection, const fs::path& 
 
     std::string written = map.joined();
     if (collection.afterRead) collection.afterRead();
-    const std::string writtenDigest = writeChecked(file, written, digest);
+    const std::string writtenDigest = writeChecked(file, written, bytes);
     if (collection.index) {
         try {
-            if (before && updateIndexByDifference(collection, file, digest, *before, map, *row, writtenDigest,
+            if (before && updateIndexByDifference(collection, file, readDigest.get(), *before, map, *row, writtenDigest,
                                                   static_cast<std::int64_t>(written.size()), task))
                 result.task = collection.index->task(task.id);
             else

@@ -80,6 +80,19 @@ TEST(QBUUID, ParseRejectsMalformedText) {
         EXPECT_FALSE(QBUUID::parse(bad).has_value()) << bad;
 }
 
+// Every character of a well-formed id is checked: a bad digit or dash anywhere is refused.
+TEST(QBUUID, ParseRefusesABadCharacterAtAnyPosition) {
+    const std::string good = "0F8FAD5B-D9CB-469F-A165-70867728950E";
+    ASSERT_TRUE(QBUUID::parse(good).has_value());
+    for (std::size_t i = 0; i < good.size(); ++i)
+        for (char c : {'g', '-', ' ', '\0'}) {
+            if (c == good[i]) continue;
+            std::string bad = good;
+            bad[i] = c;
+            EXPECT_FALSE(QBUUID::parse(bad).has_value()) << "position " << i << " as '" << c << "'";
+        }
+}
+
 TEST(QBDigest, KnownVectors) {
     // SHA-256("abc") = ba7816bf8f01cfea..., SHA-1("abc") = a9993e36...
     EXPECT_EQ(QBDigest::content("abc"), "ba7816bf8f01cfea");
@@ -150,6 +163,18 @@ TEST(QBUnicode, ValidationFindsTheFirstBadByte) {
     for (const auto& c : cases) EXPECT_EQ(QBUnicode::firstInvalidUTF8(c.bytes), c.bad) << c.bytes;
 }
 
+// Long ASCII runs are skipped in words; a bad byte must be found wherever it falls in or after one.
+TEST(QBUnicode, ValidationFindsABadByteAtEveryOffsetOfALongText) {
+    for (std::size_t at = 0; at < 40; ++at)
+        for (const std::string bad : {"\xFF", "\xC3", "\xE2\x80"}) {
+            std::string bytes(at, 'a');
+            bytes += bad;
+            bytes += std::string(at % 11, 'b');
+            EXPECT_EQ(QBUnicode::firstInvalidUTF8(bytes), at) << "at " << at;
+            EXPECT_EQ(QBUnicode::firstInvalidUTF8(std::string(at, 'a') + "\xC3\xA9" + std::string(at % 9, 'c')), std::nullopt);
+        }
+}
+
 TEST(QBUnicode, UTF16RoundTripAndLengths) {
     const std::string s = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";  // a é € 😀
     EXPECT_EQ(QBUnicode::utf16Length(s), 1u + 1 + 1 + 2);
@@ -203,6 +228,20 @@ TEST(QBAtomicFile, PreconditionsRefuseAndLeaveTheFileAlone) {
     EXPECT_THROW(QBAtomicFile::write(p, "x", {.createOnly = true}), QBFileError);
     QBAtomicFile::write(p, "ok", {.expectedDigest = QBDigest::content("changed by another program")});
     EXPECT_EQ(dir.read("note.md"), "ok");
+
+    // The same check against the bytes read: a changed file, or one gone, is left as it is.
+    QBAtomicWriteOptions stale;
+    stale.expectedBytes = "mine";
+    EXPECT_THROW(QBAtomicFile::write(p, "lost", stale), QBFileError);
+    EXPECT_EQ(dir.read("note.md"), "ok");
+    QBAtomicWriteOptions empty;
+    empty.expectedBytes = "";
+    EXPECT_THROW(QBAtomicFile::write(dir / "gone.md", "made", empty), QBFileError);
+    EXPECT_FALSE(std::filesystem::exists(dir / "gone.md"));
+    QBAtomicWriteOptions current;
+    current.expectedBytes = "ok";
+    QBAtomicFile::write(p, "next", current);
+    EXPECT_EQ(dir.read("note.md"), "next");
 }
 
 // The temporary file's name is longer than the target's; a name at the file system's limit

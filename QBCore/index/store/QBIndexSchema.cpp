@@ -1,5 +1,7 @@
 #include "QBCore/index/store/QBIndexSchema.hpp"
 
+#include "QBCore/index/store/QBWALCheckpointer.hpp"
+
 #include <atomic>
 #include <string>
 #include <vector>
@@ -143,18 +145,21 @@ CREATE TRIGGER QBNote_searchDelete AFTER DELETE ON QBNote BEGIN
     FROM (SELECT 1) LEFT JOIN QBNoteSearchPending p ON p.pk = old.pk;
     DELETE FROM QBNoteSearchPending WHERE pk = old.pk;
 END;
+-- Sizes in bytes (a blob's length is stored; a text's length in characters is a scan of all of
+-- it, four of them per update of a long note).
 CREATE TRIGGER QBNote_searchUpdate AFTER UPDATE OF title, text ON QBNote
 WHEN (old.title IS NOT new.title OR old.text IS NOT new.text)
-    AND length(old.text) < 65536 AND length(new.text) < 65536
+    AND length(CAST(old.text AS BLOB)) < 65536 AND length(CAST(new.text AS BLOB)) < 65536
     AND NOT EXISTS (SELECT 1 FROM QBNoteSearchPending WHERE pk = old.pk) BEGIN
     INSERT INTO QBNoteSearch(QBNoteSearch, rowid, title, text) VALUES ('delete', old.pk, old.title, old.text);
     INSERT INTO QBNoteSearch(rowid, title, text) VALUES (new.pk, new.title, new.text);
 END;
 CREATE TRIGGER QBNote_searchDefer AFTER UPDATE OF title, text ON QBNote
 WHEN (old.title IS NOT new.title OR old.text IS NOT new.text)
-    AND (length(old.text) >= 65536 OR length(new.text) >= 65536
+    AND (length(CAST(old.text AS BLOB)) >= 65536 OR length(CAST(new.text AS BLOB)) >= 65536
          OR EXISTS (SELECT 1 FROM QBNoteSearchPending WHERE pk = old.pk)) BEGIN
-    INSERT OR IGNORE INTO QBNoteSearchPending(pk, title, text) VALUES (old.pk, old.title, old.text);
+    INSERT INTO QBNoteSearchPending(pk, title, text) SELECT old.pk, old.title, old.text
+    WHERE NOT EXISTS (SELECT 1 FROM QBNoteSearchPending WHERE pk = old.pk);
 END;
 )SQL";
 
@@ -185,6 +190,10 @@ void QBIndexSchema::configure(QBSQLiteDatabase& db) {
     // In WAL mode NORMAL cannot corrupt the file; a power cut may lose the last commits, which
     // the next sync puts back from the note files.
     db.exec("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON");
+    // An update that fires triggers keeps a statement journal of every page it touches; in a
+    // file that is hundreds of small writes for one long note's row.
+    db.exec("PRAGMA temp_store=MEMORY");
+    QBWALCheckpointer::shared().watch(db);
     if (sqlite3_db_readonly(db.handle(), "main") == 1)
         throw QBSQLiteError(SQLITE_READONLY, "“" + db.path().string() + "” can only be opened read-only");
 }

@@ -13,7 +13,7 @@
 #include "QBCore/index/store/QBSQLite.hpp"
 
 namespace QBIndexSchema {
-constexpr int kVersion = 5;  // schema 1.0.0, fifth layout of its tables
+constexpr int kVersion = 6;  // schema 1.0.0, sixth layout of its tables
 
 // Per-connection settings: WAL, foreign keys, a busy timeout so writers of several processes
 // queue up instead of failing.

@@ -55,8 +55,9 @@ std::string QBOwnNoteWrite::replace(const std::filesystem::path& url, std::strin
     std::string digest;
     {
         QBOwnFileWrites::Scope inFlight(url);
-        digest = QBDigest::content(bytes);
+        auto written = QBDigest::contentMeanwhile(bytes);  // while the write waits on the disk
         QBAtomicFile::write(url, bytes, options);
+        digest = written.get();
         QBOwnFileContent::shared().record(url, digest);
     }
     if (isEdit) {
