@@ -47,45 +47,68 @@ function lineDecoration(classes: string): Decoration {
   return decoration;
 }
 
-function rowDecorations(state: EditorState, rows: Row[]): DecorationSet {
+// Hidden rows vanish with the line break before them (or after, at the top), so no empty line is
+// left where they were. These replace whole lines, so they belong to the state, not the viewport.
+function hiddenRowDecorations(state: EditorState, rows: Row[]): DecorationSet {
   const ranges: Range<Decoration>[] = [];
   const doc = state.doc;
   const count = Math.min(rows.length, doc.lines);
-  let hiddenStart = -1;
-  const closeHidden = (lastLine: number) => {
-    if (hiddenStart < 0) return;
-    // Hidden rows vanish with the line break before them (or after, at the top), so no empty
-    // line is left where they were.
-    const first = doc.line(hiddenStart);
-    const last = doc.line(lastLine);
-    if (hiddenStart > 1) ranges.push(Decoration.replace({}).range(doc.line(hiddenStart - 1).to, last.to));
-    else ranges.push(Decoration.replace({}).range(first.from, Math.min(last.to + 1, doc.length)));
-    hiddenStart = -1;
-  };
   for (let i = 0; i < count; i++) {
-    const row = rows[i];
-    const lineNumber = i + 1;
-    if (row.classes.includes("hidden")) {
-      if (hiddenStart < 0) hiddenStart = lineNumber;
-      continue;
-    }
-    closeHidden(lineNumber - 1);
-    const classes = row.classes.map((c) => `qb-${c}`);
-    if (row.folded && !row.classes.includes("folded")) classes.push("qb-folded");
-    if (classes.length) ranges.push(lineDecoration(classes.join(" ")).range(doc.line(lineNumber).from));
+    if (!rows[i].classes.includes("hidden")) continue;
+    const hiddenStart = i + 1;
+    while (i + 1 < count && rows[i + 1].classes.includes("hidden")) i++;
+    const last = doc.line(i + 1);
+    if (hiddenStart > 1) ranges.push(Decoration.replace({}).range(doc.line(hiddenStart - 1).to, last.to));
+    else ranges.push(Decoration.replace({}).range(0, Math.min(last.to + 1, doc.length)));
   }
-  closeHidden(count);
-  return Decoration.set(ranges, true);
+  return Decoration.set(ranges);
 }
 
-const rowDecorationField = StateField.define<DecorationSet>({
-  create: (state) => rowDecorations(state, state.field(rowsField)),
+const hiddenRowsField = StateField.define<DecorationSet>({
+  create: (state) => hiddenRowDecorations(state, state.field(rowsField)),
   update(decorations, tr) {
-    if (tr.effects.some((e) => e.is(setRows))) return rowDecorations(tr.state, tr.state.field(rowsField));
+    if (tr.effects.some((e) => e.is(setRows))) return hiddenRowDecorations(tr.state, tr.state.field(rowsField));
     return tr.docChanged ? decorations.map(tr.changes) : decorations;
   },
   provide: (field) => EditorView.decorations.from(field),
 });
+
+// The rows' classes on the lines in view only: a long outline has tens of thousands of rows,
+// and styling all of them up front was most of the time it took to open.
+function visibleRowClasses(view: EditorView): DecorationSet {
+  const rows = view.state.field(rowsField);
+  const doc = view.state.doc;
+  const ranges: Range<Decoration>[] = [];
+  for (const { from, to } of view.visibleRanges) {
+    for (let pos = from; pos <= to; ) {
+      const line = doc.lineAt(pos);
+      const row = rows[line.number - 1];
+      if (row && !row.classes.includes("hidden")) {
+        const classes = row.classes.map((c) => `qb-${c}`);
+        if (row.folded && !row.classes.includes("folded")) classes.push("qb-folded");
+        if (classes.length) ranges.push(lineDecoration(classes.join(" ")).range(line.from));
+      }
+      pos = line.to + 1;
+    }
+  }
+  return Decoration.set(ranges);
+}
+
+const rowClassPlugin = ViewPlugin.fromClass(
+  class {
+    decorations: DecorationSet;
+    constructor(view: EditorView) {
+      this.decorations = visibleRowClasses(view);
+    }
+    update(update: ViewUpdate) {
+      const rowsChanged = update.transactions.some((tr) => tr.effects.some((e) => e.is(setRows)));
+      // Until the server's rows for an edit arrive, the styled lines move with the text.
+      if (rowsChanged || update.viewportChanged) this.decorations = visibleRowClasses(update.view);
+      else if (update.docChanged) this.decorations = this.decorations.map(update.changes);
+    }
+  },
+  { decorations: (plugin) => plugin.decorations },
+);
 
 class FoldMarker extends GutterMarker {
   constructor(readonly folded: boolean) {
@@ -207,11 +230,12 @@ export class NoteEditor {
     this.sid = body.session;
     this.version = body.version;
     this.serverRows = body.rows;
+    // The rows go in with the text, so the first drawing is already styled: drawing a long note
+    // twice (plain, then styled) cost as much as the styling itself.
     this.view = new EditorView({
       parent,
-      state: EditorState.create({ doc: body.text, extensions: this.extensions() }),
+      state: EditorState.create({ doc: body.text, extensions: [rowsField.init(() => body.rows), this.extensions()] }),
     });
-    this.view.dispatch({ effects: setRows.of(body.rows) });
     host.onHoisted(body.hoisted);
   }
 
@@ -252,8 +276,8 @@ export class NoteEditor {
     );
     return [
       frame,
-      rowsField,
-      rowDecorationField,
+      hiddenRowsField,
+      rowClassPlugin,
       history(),
       drawSelection(),
       highlightActiveLine(),
