@@ -6,7 +6,7 @@ import { APIError } from "./api";
 import { dataApi, errorText } from "./dataApi";
 import type { QueryRule, SavedQuery, Vocabulary } from "./dataApi";
 import { h, relativeDate } from "./dom";
-import { priorityNames, taskControls } from "./taskControls";
+import { keepingOpenComments, priorityNames, taskControls } from "./taskControls";
 
 // Which operators the builder offers for each field: those a rule of that field can hold with.
 const operatorsByField: Record<string, string[]> = {
@@ -179,9 +179,11 @@ export class QueryPage {
       this.countLabel.textContent = `${answer.total.toLocaleString()} ${answer.total === 1 ? "note" : "notes"}`;
       this.total = answer.total;
       this.shown = answer.notes.length;
-      this.results.replaceChildren(...this.noteSections(answer.notes, answer.tasks));
-      if (!answer.notes.length) this.results.append(h("p", { class: "empty" }, "No note matches this query."));
-      this.results.append(this.more);
+      keepingOpenComments(this.results, () => {
+        this.results.replaceChildren(...this.noteSections(answer.notes, answer.tasks));
+        if (!answer.notes.length) this.results.append(h("p", { class: "empty" }, "No note matches this query."));
+        this.results.append(this.more);
+      });
       this.more.hidden = this.shown >= this.total;
     } catch (error) {
       if (sequence !== this.sequence) return;

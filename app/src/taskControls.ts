@@ -113,3 +113,26 @@ export function taskControls(task: Task, options: { showNote?: (id: string) => v
   });
   return item;
 }
+
+// Redraws `container` with `render` without losing a comment someone is writing: a list redrawn
+// because something changed elsewhere reopens each open comment field, text, focus and all.
+export function keepingOpenComments(container: HTMLElement, render: () => void): void {
+  const open = [...container.querySelectorAll<HTMLInputElement>(".task-comment-input:not([hidden])")].map((input) => ({
+    task: input.closest<HTMLElement>("[data-task]")?.dataset.task,
+    value: input.value,
+    focused: document.activeElement === input,
+    selection: [input.selectionStart, input.selectionEnd] as const,
+  }));
+  render();
+  for (const was of open) {
+    if (!was.task) continue;
+    const input = container.querySelector<HTMLInputElement>(`[data-task="${CSS.escape(was.task)}"] .task-comment-input`);
+    if (!input) continue;
+    input.hidden = false;
+    input.value = was.value;
+    if (was.focused) {
+      input.focus();
+      input.setSelectionRange(was.selection[0], was.selection[1]);
+    }
+  }
+}

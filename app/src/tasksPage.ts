@@ -1,7 +1,7 @@
 import { api } from "./api";
 import type { Task } from "./api";
 import { h } from "./dom";
-import { taskControls } from "./taskControls";
+import { keepingOpenComments, taskControls } from "./taskControls";
 
 export const taskFilters = [
   { id: "overdue", label: "Overdue" },
@@ -48,7 +48,7 @@ export class TasksPage {
       this.list.replaceChildren(h("p", { class: "empty" }, "Nothing here. Enjoy the quiet."));
       return;
     }
-    this.list.replaceChildren(
+    keepingOpenComments(this.list, () => this.list.replaceChildren(
       ...[...groups].map(([noteID, group]) =>
         h(
           "section",
@@ -57,7 +57,7 @@ export class TasksPage {
           h("ul", {}, group.tasks.map((task) => this.taskItem(task))),
         ),
       ),
-    );
+    ));
   }
 
   private taskItem(task: Task): HTMLElement {
