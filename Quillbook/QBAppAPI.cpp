@@ -233,9 +233,18 @@ QBAppResponse QBAppAPI::search(const QBAppRequest& r) {
     return {200, json{{"results", std::move(out)}}};
 }
 
-QBAppResponse QBAppAPI::tags(const QBAppRequest&) {
-    return {200, json{{"tags", tagTreeJSON(QBIndexListing::tagTree(index_.context()))}}};
+json QBAppAPI::tagsJSON() {
+    auto& context = index_.context();
+    const std::int64_t version = context.dataVersion();
+    const std::int64_t changes = sqlite3_total_changes64(context.database().handle());
+    if (!tagsCache_ || tagsCache_->dataVersion != version || tagsCache_->changes != changes)
+        tagsCache_ = CachedTags{version, changes, tagTreeJSON(QBIndexListing::tagTree(context))};
+    return tagsCache_->tags;
 }
+
+QBAppResponse QBAppAPI::tags(const QBAppRequest&) { return {200, json{{"tags", tagsJSON()}}}; }
+
+void QBAppAPI::warmSidebar() { tagsJSON(); }
 
 QBAppResponse QBAppAPI::tasks(const QBAppRequest& r) {
     QBIndexListing::TasksQuery query;

@@ -396,6 +396,13 @@ QBAppServer::QBAppServer(QBAppOptions options) : impl_(std::make_unique<Impl>(st
     });
     d.index.launch({.live = true});
     d.index.consumer().start(d.index.engine().changesStream());
+    // The sidebar's reads are made before anyone asks, so the first page's requests do not queue
+    // behind them on the main queue.
+    try {
+        d.api->warmSidebar();
+    } catch (const std::exception& e) {
+        QB_LOG_ERROR("app", "Reading the sidebar ahead failed: %{public}s", e.what());
+    }
     d.bind();
 }
 

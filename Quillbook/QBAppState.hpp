@@ -90,6 +90,8 @@ public:
 
     // The change the engine's consumer just applied (main thread).
     void changeApplied(const QBSyncChange& change, QBSyncConsumer::Outcome outcome);
+    // Reads the sidebar's tag tree ahead of the first page (main thread).
+    void warmSidebar();
 
     // Reads
     QBAppResponse overview(const QBAppRequest&);
@@ -206,6 +208,17 @@ public:
     Book bindDownload(const std::string& jobID);
 
 private:
+    // The sidebar's tag tree, asked for by every page load and every change event, and waited on
+    // by whatever request comes after it on the main queue (opening a note, most often). It stands
+    // while the index is unchanged: this connection's change count and the store's data version.
+    struct CachedTags {
+        std::int64_t dataVersion = -1;
+        std::int64_t changes = -1;
+        nlohmann::json tags;
+    };
+    std::optional<CachedTags> tagsCache_;
+    nlohmann::json tagsJSON();
+
     // Books bind on threads of their own, so a long one never holds the main queue; the jobs
     // (shared with those threads) are joined when the API goes away.
     std::shared_ptr<struct QBAppBindJobs> bindJobs_;

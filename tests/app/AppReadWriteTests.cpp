@@ -7,6 +7,7 @@
 
 #include <regex>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -101,6 +102,22 @@ TEST_F(AppServerTest, TagsAreATreeWithSubtreeCounts) {
     ASSERT_EQ(byName["work"]["children"].size(), 1u);
     EXPECT_EQ(byName["work"]["children"][0]["name"], "projects");
     EXPECT_EQ(byName["work"]["children"][0]["path"], "work/projects");
+}
+
+// The tag tree is kept between requests; a tag another program writes still shows once the
+// index has it.
+TEST_F(AppServerTest, TagsFollowAnOutsideWrite) {
+    auto hasFresh = [&] {
+        const json tags = getJSON("/api/tags")["tags"];
+        for (const auto& t : tags)
+            if (t["name"] == "fresh") return true;
+        return false;
+    };
+    ASSERT_FALSE(hasFresh());
+    dir.write("Fresh.md", noteFile("5F1B0C2E-7A44-4E0B-9C1D-2B3A4C5D6E7F", "# Fresh\na new tag #fresh\n"));
+    bool seen = false;
+    for (int i = 0; i < 200 && !(seen = hasFresh()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(seen) << "the tag tree still lacks #fresh after 10 s";
 }
 
 TEST_F(AppServerTest, TasksFilterAndNameTheirNote) {
