@@ -1,7 +1,7 @@
 // The note editor: CodeMirror shows the session's visible text; every change goes to the server's
 // editing session, which answers with the rows' classes. Outline commands run on the server and
 // come back as replacements, so the outline logic exists only once.
-import { Annotation, ChangeSet, EditorSelection, EditorState, Prec, StateEffect, StateField, Transaction } from "@codemirror/state";
+import { Annotation, ChangeSet, Compartment, EditorSelection, EditorState, Prec, StateEffect, StateField, Transaction } from "@codemirror/state";
 import type { Range } from "@codemirror/state";
 import {
   Decoration,
@@ -209,6 +209,9 @@ const frame = EditorView.theme({
   ".cm-tooltip-autocomplete ul li[aria-selected]": { backgroundColor: "var(--accent)", color: "var(--bg)" },
 });
 
+// Characters from which a note counts as long (about a quarter of a megabyte).
+const LONG_NOTE = 250_000;
+
 export class NoteEditor {
   readonly view: EditorView;
   private sid: string;
@@ -221,6 +224,7 @@ export class NoteEditor {
   private saveTimer: ReturnType<typeof setTimeout> | undefined;
   private closed = false;
   private conflicted = false;
+  private readonly language = new Compartment();
 
   constructor(
     parent: HTMLElement,
@@ -232,10 +236,23 @@ export class NoteEditor {
     this.serverRows = body.rows;
     // The rows go in with the text, so the first drawing is already styled: drawing a long note
     // twice (plain, then styled) cost as much as the styling itself.
+    // A long note is drawn before its markdown is parsed for inline styles: the rows' classes
+    // (headings, tasks, quotes) come from the server, and the parser's first pass over a large
+    // text would only delay the first frame.
+    const deferLanguage = body.text.length > LONG_NOTE;
     this.view = new EditorView({
       parent,
-      state: EditorState.create({ doc: body.text, extensions: [rowsField.init(() => body.rows), this.extensions()] }),
+      state: EditorState.create({
+        doc: body.text,
+        extensions: [rowsField.init(() => body.rows), this.language.of(deferLanguage ? [] : markdown()), this.extensions()],
+      }),
     });
+    if (deferLanguage)
+      requestAnimationFrame(() =>
+        setTimeout(() => {
+          if (!this.closed) this.view.dispatch({ effects: this.language.reconfigure(markdown()) });
+        }),
+      );
     host.onHoisted(body.hoisted);
   }
 
@@ -282,7 +299,6 @@ export class NoteEditor {
       drawSelection(),
       highlightActiveLine(),
       EditorView.lineWrapping,
-      markdown(),
       syntaxHighlighting(highlight),
       search({ top: true }),
       highlightSelectionMatches(),

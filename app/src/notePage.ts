@@ -89,11 +89,15 @@ export class NotePage {
 
   private async load() {
     try {
-      // The session first (the server answers in order) and the editor as soon as it is in: the
-      // side panel's links and properties follow when they come.
+      // The session first and the editor as soon as it is in. The side panel's links and
+      // properties are asked for once the session is in: asked at the same time, a long note's
+      // hundreds of links were read while the session was made, and both waited on each other.
       const sessionOpened = api.openSession(this.noteID);
-      const detailRead = api.note(this.noteID);
-      void detailRead.then((detail) => this.renderDetail(detail)).catch(() => undefined);
+      void sessionOpened
+        .catch(() => undefined)
+        .then(() => api.note(this.noteID))
+        .then((detail) => this.renderDetail(detail))
+        .catch(() => undefined);
       const [session, { NoteEditor }] = await Promise.all([sessionOpened, import("./editor")]);
       this.editor = new NoteEditor(this.editorHost, session, {
         onSaveState: (state, detailText) => this.setStatus(state, detailText),
