@@ -236,7 +236,7 @@ QBAppResponse QBAppAPI::search(const QBAppRequest& r) {
 json QBAppAPI::tagsJSON() {
     auto& context = index_.context();
     const std::int64_t version = context.dataVersion();
-    const std::int64_t changes = sqlite3_total_changes64(context.database().handle());
+    const std::int64_t changes = context.ownChangeCount();
     if (!tagsCache_ || tagsCache_->dataVersion != version || tagsCache_->changes != changes)
         tagsCache_ = CachedTags{version, changes, tagTreeJSON(QBIndexListing::tagTree(context))};
     return tagsCache_->tags;

@@ -42,12 +42,20 @@ std::optional<std::string_view> valueOf(std::string_view line, std::string_view 
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
+// How often `c` occurs, for sizing vectors ahead: find() scans with the library's wide loads,
+// where a byte-by-byte count takes longer than the parse it sizes.
+std::size_t occurrences(std::string_view s, char c) {
+    std::size_t n = 0;
+    for (std::size_t at = s.find(c); at != std::string_view::npos; at = s.find(c, at + 1)) ++n;
+    return n;
+}
+
 }  // namespace
 
 std::vector<TaskEntry> FileMap::parseEntries(std::string_view value) {
     // Cut in place: a long note's line holds thousands of entries.
     std::vector<TaskEntry> out;
-    out.reserve(static_cast<std::size_t>(std::count(value.begin(), value.end(), ',')) + 1);
+    out.reserve(occurrences(value, ',') + 1);
     auto cut = [](std::string_view& rest, char sep) {
         const std::size_t at = rest.find(sep);
         const std::string_view head = rest.substr(0, at);
@@ -100,8 +108,7 @@ std::string FileMap::foldsValue(const std::vector<int>& folds) {
 
 FileMap FileMap::build(std::string_view text) {
     FileMap map;
-    std::size_t feeds = 1;
-    for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) ++feeds;
+    const std::size_t feeds = occurrences(text, '\n') + 1;
     map.lines.reserve(feeds);
     map.terminators.reserve(feeds);
     std::size_t pos = 0;

@@ -198,9 +198,9 @@ Result operate(const QBTaskFileSurgeon::Collection& collection, const fs::path& 
                                               "it belongs to a read-only collection; it was left untouched"});
     std::string bytes = readChecked(file);
     // What the index must still hold for it to follow by difference; taken while the file is
-    // edited and written.
+    // edited and written, and only by the edits that may follow that way.
     std::future<std::string> readDigest;
-    if (collection.index) readDigest = QBDigest::contentMeanwhile(bytes);
+    if (lineOnly && collection.index) readDigest = QBDigest::contentMeanwhile(bytes);
     FileMap map = FileMap::build(bytes);
     const auto& keywords = collection.projectKeywords();
 

@@ -234,8 +234,6 @@ export class NoteEditor {
     this.sid = body.session;
     this.version = body.version;
     this.serverRows = body.rows;
-    // The rows go in with the text, so the first drawing is already styled: drawing a long note
-    // twice (plain, then styled) cost as much as the styling itself.
     // A long note is drawn before its markdown is parsed for inline styles: the rows' classes
     // (headings, tasks, quotes) come from the server, and the parser's first pass over a large
     // text would only delay the first frame.
@@ -244,7 +242,13 @@ export class NoteEditor {
       parent,
       state: EditorState.create({
         doc: body.text,
-        extensions: [rowsField.init(() => body.rows), this.language.of(deferLanguage ? [] : markdown()), this.extensions()],
+        extensions: [
+          // The rows go in with the text, so the first drawing is already styled: drawing a long
+          // note twice (plain, then styled) cost as much as the styling itself.
+          rowsField.init(() => body.rows),
+          this.language.of(deferLanguage ? [] : markdown()),
+          this.extensions(),
+        ],
       }),
     });
     if (deferLanguage)

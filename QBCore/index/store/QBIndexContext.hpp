@@ -119,6 +119,9 @@ public:
         std::uint64_t stamp = 0;
     };
     std::int64_t dataVersion();
+    // The rows this connection itself has written since it opened: with `dataVersion`, whether
+    // anything at all changed since a reader last looked.
+    std::int64_t ownChangeCount() const { return db_.totalChanges(); }
     std::vector<NoteStamp> noteStamps();  // by pk
 
     // Tasks. A task id is unique: inserting an id that exists moves that row to the new values

@@ -99,6 +99,7 @@ public:
     QBSQLiteQuery preparedComposed(const std::string& sql);
     std::int64_t lastInsertRowID() const { return sqlite3_last_insert_rowid(db_); }
     int changes() const { return sqlite3_changes(db_); }
+    std::int64_t totalChanges() const { return sqlite3_total_changes64(db_); }  // since it opened
     sqlite3* handle() const { return db_; }
     const std::filesystem::path& path() const { return path_; }
 

@@ -69,6 +69,5 @@ void QBWALCheckpointer::run() {
         running_ = false;
         if (asked_.empty()) idle_.notify_all();
     }
-    running_ = false;
     idle_.notify_all();
 }
