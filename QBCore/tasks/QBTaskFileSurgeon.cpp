@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <future>
 
 namespace fs = std::filesystem;
 using Outcome = QBTaskFileSurgeon::Outcome;
@@ -123,13 +124,39 @@ struct LineBefore {
     std::size_t lineCount = 0;
 };
 
+// A write that may still be on its way to the disk. Its result, or its error, is kept, so the
+// index can wait for it inside its transaction and the caller can still learn how it ended.
+class WriteInFlight {
+public:
+    explicit WriteInFlight(std::future<std::string> digest) : digest_(std::move(digest)) {}
+    // The written bytes' digest; throws the write's error, every time it is asked.
+    const std::string& digest() {
+        if (!value_ && !error_) try {
+                value_ = digest_.get();
+            } catch (...) {
+                error_ = std::current_exception();
+            }
+        if (error_) std::rethrow_exception(error_);
+        return *value_;
+    }
+
+private:
+    std::future<std::string> digest_;
+    std::optional<std::string> value_;
+    std::exception_ptr error_;
+};
+
+// Thrown inside the index's transaction when the written file is not what the difference
+// assumed: the rows go back, and the whole note is read instead.
+struct NotByDifference {};
+
 // When only the task's checkbox or its date and priority markers changed, and the index held
 // exactly the bytes read, the rows follow by a difference instead of a read of the whole body:
 // the one line of the note's text, its file facts and task counts, and the one task row. Returns
 // false (nothing touched) whenever anything else might have changed, and the caller then
 // indexes the whole note. The result equals what the whole read gives; the tests hold it to that.
 bool updateIndexByDifference(const QBTaskFileSurgeon::Collection& collection, const fs::path& file, const std::string& readDigest,
-                             const LineBefore& before, const FileMap& after, int row, const std::string& writtenDigest,
+                             const LineBefore& before, const FileMap& after, int row, WriteInFlight& write,
                              std::int64_t writtenSize, const QBTaskReference& task) {
     if (after.frontMatterDirty || before.lineCount != after.lines.size()) return false;
     const std::string& oldLine = before.line;
@@ -161,28 +188,37 @@ bool updateIndexByDifference(const QBTaskFileSurgeon::Collection& collection, co
     if (was.tasks.size() != 1 || is.tasks.size() != 1 || was.tags != is.tags || was.imageAttachments != is.imageAttachments ||
         !oldLinks.empty() || !newLinks.empty())
         return false;
-    const auto facts = QBSyncFileReader::stat(file);
-    if (!facts || facts->second != writtenSize) return false;
 
     const auto& info = is.tasks.front();
-    context.performWrite([&] {
-        note->text.replace(start, end - start, std::string(storedIndent) + newLine.substr(QBTaskLineEdit::indentation(newLine).size()));
-        note->activeTaskCount += is.activeTaskCount - was.activeTaskCount;
-        note->doneTaskCount += is.doneTaskCount - was.doneTaskCount;
-        note->overdueTaskCount += is.overdueTaskCount - was.overdueTaskCount;
-        note->hasActiveTasks = note->activeTaskCount > 0;
-        note->size = facts->second;
-        if (facts->first != note->modifiedDate) note->setModifiedDate(facts->first);
-        note->fileDigest = writtenDigest;
-        context.update(*note);
-        taskRow->text = info.text;
-        taskRow->isComplete = info.isComplete;
-        taskRow->statusRaw = info.statusRaw;
-        taskRow->dateCompleted = info.doneDate;
-        taskRow->dateDue = info.dueDate;
-        taskRow->priority = info.priority;
-        context.update(*taskRow);
-    });
+    try {
+        context.performWrite([&] {
+            // The text is most of the work; it is written while the file is still on its way to
+            // the disk, and committed only once the file is there.
+            note->text.replace(start, end - start,
+                               std::string(storedIndent) + newLine.substr(QBTaskLineEdit::indentation(newLine).size()));
+            note->activeTaskCount += is.activeTaskCount - was.activeTaskCount;
+            note->doneTaskCount += is.doneTaskCount - was.doneTaskCount;
+            note->overdueTaskCount += is.overdueTaskCount - was.overdueTaskCount;
+            note->hasActiveTasks = note->activeTaskCount > 0;
+            note->size = writtenSize;
+            context.update(*note);
+            taskRow->text = info.text;
+            taskRow->isComplete = info.isComplete;
+            taskRow->statusRaw = info.statusRaw;
+            taskRow->dateCompleted = info.doneDate;
+            taskRow->dateDue = info.dueDate;
+            taskRow->priority = info.priority;
+            context.update(*taskRow);
+
+            note->fileDigest = write.digest();  // a failed write undoes the rows
+            const auto facts = QBSyncFileReader::stat(file);
+            if (!facts || facts->second != writtenSize) throw NotByDifference{};
+            if (facts->first != note->modifiedDate) note->setModifiedDate(facts->first);
+            context.updateFileFacts(*note);
+        });
+    } catch (const NotByDifference&) {
+        return false;
+    }
     return true;
 }
 
@@ -226,19 +262,30 @@ Result operate(const QBTaskFileSurgeon::Collection& collection, const fs::path& 
 
     std::string written = map.joined();
     if (collection.afterRead) collection.afterRead();
-    const std::string writtenDigest = writeChecked(file, written, bytes);
-    if (collection.index) {
-        try {
-            if (before && updateIndexByDifference(collection, file, readDigest.get(), *before, map, *row, writtenDigest,
-                                                  static_cast<std::int64_t>(written.size()), task))
-                result.task = collection.index->task(task.id);
-            else
-                result.task = updateIndex(collection, file, std::move(written), task.id);
+    // A long note's rows follow by difference while its file is written: the two wait on the disk
+    // at the same time instead of one after the other.
+    constexpr std::size_t kWorthAThread = 256 * 1024;
+    WriteInFlight write(std::async(before && written.size() >= kWorthAThread ? std::launch::async : std::launch::deferred,
+                                   [&] { return writeChecked(file, written, bytes); }));
+    std::optional<std::string> indexFailure;
+    bool byDifference = false;
+    if (before) try {
+            byDifference = updateIndexByDifference(collection, file, readDigest.get(), *before, map, *row, write,
+                                                   static_cast<std::int64_t>(written.size()), task);
         } catch (const std::exception& e) {
-            // The file is the truth and it is written; the engine indexes it as an outside edit.
-            QB_LOG_ERROR("tasks", "[surgeon] index update for %{public}s failed: %{public}s", file.filename().c_str(), e.what());
+            indexFailure = e.what();
         }
-    }
+    write.digest();  // the write's own error, when it failed, is the operation's
+    if (byDifference)
+        result.task = collection.index->task(task.id);
+    else if (collection.index && !indexFailure) try {
+            result.task = updateIndex(collection, file, std::move(written), task.id);
+        } catch (const std::exception& e) {
+            indexFailure = e.what();
+        }
+    // The file is the truth and it is written; the engine indexes it as an outside edit.
+    if (indexFailure)
+        QB_LOG_ERROR("tasks", "[surgeon] index update for %{public}s failed: %{public}s", file.filename().c_str(), indexFailure->c_str());
     QBNotificationCenter::shared().post("com.quillbook.tasksChanged");
     return result;
 }

@@ -2,6 +2,7 @@
 // what a fresh build of the files gives, the change is announced, and a live sync engine takes
 // the write for an echo of our own, never for someone else's edit. Also the identity write-back.
 #include "QBCore/index/sync/QBOwnFileContent.hpp"
+#include "QBCore/notefile/QBSyncError.hpp"
 #include "QBCore/notefile/QBTaskHash.hpp"
 #include "QBCore/platform/QBNotificationCenter.hpp"
 #include "QBCore/tasks/QBTaskFileSurgeon.hpp"
@@ -96,6 +97,35 @@ TEST_F(SurgeonIndex, TheIndexShowsTheNewStateAndStaysEqualToAFreshBuild) {
     EXPECT_EQ(announced, 4);
     // (Not compared with a fresh build: that would date this note by its new file, since a
     // replaced file is born again, while the row keeps the date it was first seen with.)
+}
+
+// A long note's rows are written while its file is on its way to the disk, and committed only
+// once the file is there: a write refused because the file changed meanwhile leaves every row
+// as it was.
+TEST_F(SurgeonIndex, ALongNotesRowsCommitOnlyWithItsFile) {
+    const QBUUID longTask = *QBUUID::parse("aaaaaaaa-0000-4000-8000-000000000002");
+    std::string body = "# Long\n- [ ] file the receipts due:2026-03-10\n";
+    while (body.size() < 400 * 1024) body += "A line of words that makes this note long enough to be written on a thread.\n";
+    write("Long.md", noteText("1b4e28ba-2fa1-4d2e-883f-0016d3cca427", body,
+                              "qb-tasks: 1:" + longTask.string() + ":" + taskHashOf("- [ ] file the receipts") + "\n"));
+    launch(false);
+    auto& context = consumer->context();
+
+    auto result = Surgeon::setStatus(collection(), root / "Long.md", {longTask, std::nullopt, std::nullopt}, 2);
+    ASSERT_TRUE(result.changed());
+    EXPECT_EQ(result.task->statusRaw, 2);
+    EXPECT_EQ(rowAt("Long.md")->fileDigest, QBDigest::content(read("Long.md")));
+    EXPECT_EQ(rowAt("Long.md")->size, static_cast<std::int64_t>(read("Long.md").size()));
+    EXPECT_EQ(snapshot(), freshColdBuild());
+
+    const QBNote rowBefore = *rowAt("Long.md");
+    const QBTask taskBefore = *context.task(longTask);
+    auto refused = collection();
+    refused.afterRead = [this] { write("Long.md", "edited elsewhere\n"); };
+    EXPECT_THROW(Surgeon::setStatus(refused, root / "Long.md", {longTask, std::nullopt, std::nullopt}, 0), QBSyncError);
+    EXPECT_EQ(read("Long.md"), "edited elsewhere\n");
+    EXPECT_EQ(*rowAt("Long.md"), rowBefore);
+    EXPECT_EQ(*context.task(longTask), taskBefore);
 }
 
 TEST_F(SurgeonIndex, ALiveEngineTakesTheWriteForAnEcho) {

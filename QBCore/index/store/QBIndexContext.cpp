@@ -298,6 +298,13 @@ void QBIndexContext::update(const QBNote& note) {
     q->run();
 }
 
+void QBIndexContext::updateFileFacts(const QBNote& note) {
+    auto q = db_.prepared("UPDATE QBNote SET modifiedDate=?1, sortModifiedDate=?2, size=?3, fileDigest=?4 WHERE pk=?5");
+    q->bind(1, toMillis(note.modifiedDate)).bind(2, toMillis(note.sortModifiedDate)).bind(3, note.size);
+    q->bind(4, note.fileDigest).bind(5, note.rowID);
+    q->run();
+}
+
 void QBIndexContext::deleteNote(QBRowID note) { deleteRow(QBIndexEntity::note, note); }
 
 std::optional<QBNote> QBIndexContext::note(QBRowID rowID) {

@@ -70,6 +70,9 @@ public:
     // Notes. `insert` assigns rowID; `update` writes every field of the row with that rowID.
     void insert(QBNote& note);
     void update(const QBNote& note);
+    // Only the row's file facts (both modified dates, size, digest): the rest of a long note's
+    // row, its text above all, is not written again.
+    void updateFileFacts(const QBNote& note);
     void deleteNote(QBRowID note);  // its tasks and outgoing links go too; tags stay
     std::optional<QBNote> note(QBRowID rowID);
     std::vector<QBNote> notes(const QBUUID& id);      // every row with that id, oldest first

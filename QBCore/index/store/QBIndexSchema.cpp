@@ -193,6 +193,10 @@ void QBIndexSchema::configure(QBSQLiteDatabase& db) {
     // An update that fires triggers keeps a statement journal of every page it touches; in a
     // file that is hundreds of small writes for one long note's row.
     db.exec("PRAGMA temp_store=MEMORY");
+    // Debian builds SQLite to zero every freed page, so a long note's changed row wrote its old
+    // overflow pages a second time, as zeros. FAST still clears what is freed on the table's own
+    // pages and leaves only freed whole pages as they were: their text is in the note files.
+    db.exec("PRAGMA secure_delete=FAST");
     QBWALCheckpointer::shared().watch(db);
     if (sqlite3_db_readonly(db.handle(), "main") == 1)
         throw QBSQLiteError(SQLITE_READONLY, "“" + db.path().string() + "” can only be opened read-only");
