@@ -195,4 +195,7 @@ export const api = {
   resolveSession: (sid: string, take: string) =>
     session(request<WireSession>("POST", `/api/sessions/${q(sid)}/resolve`, { take })),
   closeSession: (sid: string) => request<void>("DELETE", `/api/sessions/${q(sid)}`),
+  // For a page that is going away: the request outlives it, and nobody waits for the answer.
+  leaveSession: (sid: string) =>
+    void fetch(`/api/sessions/${q(sid)}`, { method: "DELETE", credentials: "same-origin", keepalive: true }).catch(() => undefined),
 };

@@ -16,7 +16,6 @@ import {
 } from "@codemirror/view";
 import type { DecorationSet, KeyBinding, ViewUpdate } from "@codemirror/view";
 import { defaultKeymap, history, historyKeymap } from "@codemirror/commands";
-import { markdown } from "@codemirror/lang-markdown";
 import { HighlightStyle, syntaxHighlighting } from "@codemirror/language";
 import { autocompletion } from "@codemirror/autocomplete";
 import type { Completion, CompletionContext, CompletionResult } from "@codemirror/autocomplete";
@@ -210,7 +209,22 @@ const frame = EditorView.theme({
 });
 
 // Characters from which a note counts as long (about a quarter of a megabyte).
-const LONG_NOTE = 250_000;
+export const LONG_NOTE = 250_000;
+
+// The markdown language, loaded once on first asking; `loadedMarkdown` is set once it is in.
+type MarkdownModule = typeof import("./markdownLanguage");
+let loadedMarkdown: MarkdownModule | undefined;
+let markdownLoading: Promise<MarkdownModule> | undefined;
+export function loadMarkdown(): Promise<MarkdownModule> {
+  markdownLoading ??= import("./markdownLanguage").then((module) => (loadedMarkdown = module));
+  return markdownLoading;
+}
+
+// Runs `work` when the page has nothing else to do (or after two seconds at the latest).
+function whenIdle(work: () => void) {
+  if (typeof requestIdleCallback === "function") requestIdleCallback(work, { timeout: 2000 });
+  else setTimeout(work, 200);
+}
 
 export class NoteEditor {
   readonly view: EditorView;
@@ -236,8 +250,8 @@ export class NoteEditor {
     this.serverRows = body.rows;
     // A long note is drawn before its markdown is parsed for inline styles: the rows' classes
     // (headings, tasks, quotes) come from the server, and the parser's first pass over a large
-    // text would only delay the first frame.
-    const deferLanguage = body.text.length > LONG_NOTE;
+    // text would only delay the first frame. It comes in once the page is idle.
+    const deferLanguage = body.text.length > LONG_NOTE || !loadedMarkdown;
     this.view = new EditorView({
       parent,
       state: EditorState.create({
@@ -246,16 +260,18 @@ export class NoteEditor {
           // The rows go in with the text, so the first drawing is already styled: drawing a long
           // note twice (plain, then styled) cost as much as the styling itself.
           rowsField.init(() => body.rows),
-          this.language.of(deferLanguage ? [] : markdown()),
+          this.language.of(loadedMarkdown && !deferLanguage ? loadedMarkdown.markdown() : []),
           this.extensions(),
         ],
       }),
     });
     if (deferLanguage)
-      requestAnimationFrame(() =>
-        setTimeout(() => {
-          if (!this.closed) this.view.dispatch({ effects: this.language.reconfigure(markdown()) });
-        }),
+      whenIdle(() =>
+        void loadMarkdown()
+          .then(({ markdown }) => {
+            if (!this.closed) this.view.dispatch({ effects: this.language.reconfigure(markdown()) });
+          })
+          .catch(() => undefined),
       );
     host.onHoisted(body.hoisted);
   }
@@ -552,6 +568,17 @@ export class NoteEditor {
     } catch (error) {
       await this.recover(error);
     }
+  }
+
+  // The page is going away and no promise of it will settle. A session without unsaved edits is
+  // closed by a request that outlives the page, so a closed tab does not hold a long note's
+  // session on the server until it expires; returns false when edits wait to be saved.
+  leave(): boolean {
+    if (this.closed) return true;
+    if (this.hasUnsavedEdits()) return false;
+    this.closed = true;
+    api.leaveSession(this.sid);
+    return true;
   }
 
   async close(): Promise<void> {

@@ -354,9 +354,14 @@ function start() {
     }
   });
   window.addEventListener("hashchange", () => void route());
-  window.addEventListener("beforeunload", () => {
-    if (current instanceof NotePage) void current.close();
-  });
+  // A page that goes away closes its note's session; with edits still to save it tries to save
+  // them first. A tab closed without "beforeunload" (as some browsers and tools close them) still
+  // sends "pagehide".
+  const leaving = () => {
+    if (current instanceof NotePage && !current.leave()) void current.close();
+  };
+  window.addEventListener("beforeunload", leaving);
+  window.addEventListener("pagehide", leaving);
   // The page the link names comes first: the server answers one request at a time, so the
   // sidebar's lists wait until the notes list has its first page.
   void route().finally(() => {

@@ -56,7 +56,19 @@ export class NotesList {
     this.firstPage = this.reload().catch(() => undefined);
     // Once the list shows, the editor's code loads while the reader looks, so the first note
     // opens without waiting for it.
-    void this.firstPage.then(() => setTimeout(() => void import("./editor").catch(() => undefined), 0));
+    void this.firstPage.then(() =>
+      setTimeout(
+        () =>
+          void import("./editor")
+            .then(({ loadMarkdown }) => {
+              // The markdown language last, once the page is quiet: it is the larger part.
+              if (typeof requestIdleCallback === "function") requestIdleCallback(() => void loadMarkdown().catch(() => undefined));
+              else void loadMarkdown().catch(() => undefined);
+            })
+            .catch(() => undefined),
+        0,
+      ),
+    );
   }
 
   // Settles when the first page has arrived (or failed): what else the app asks for waits for it.
