@@ -65,4 +65,20 @@ await run([
       assert(await page.isVisible('.note-row:has-text("Welcome")'), "the tagged note is not listed");
     },
   ],
+  [
+    "a closed tab closes its note's editing session on the server",
+    collection,
+    async ({ page, server, context }) => {
+      const other = await context.newPage();
+      const opened = other.waitForResponse((r) => /\/api\/notes\/[^/]+\/session$/.test(new URL(r.url()).pathname));
+      await other.goto(server.origin + "/");
+      await other.click('.note-row:has-text("Welcome")');
+      const { session } = await (await opened).json();
+      await other.waitForSelector('.cm-line:has-text("A first note")');
+      const status = () => page.evaluate(async (sid) => (await fetch(`/api/sessions/${sid}`)).status, session);
+      assert((await status()) === 200, "the open note's session is not there");
+      await other.close();  // as a browser closes a tab, without asking the page first
+      await eventually(async () => (await status()) === 404, 3000, "the closed tab's session is still open");
+    },
+  ],
 ]);
