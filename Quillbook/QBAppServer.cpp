@@ -11,11 +11,15 @@
 #include <httplib.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <future>
+#include <optional>
+#include <string_view>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -27,6 +31,48 @@ constexpr const char* kCookie = "qb_session";
 constexpr std::size_t kMaxBody = 32u * 1024 * 1024;
 constexpr auto kPingEvery = std::chrono::seconds(15);
 constexpr const char* kJSONType = "application/json; charset=utf-8";
+
+// Answers from this size on go compressed to a client that takes gzip: a long note's session is
+// over a megabyte of JSON, and the browser spent longer receiving it than the server making it.
+// Compressed at the fastest level, off the main queue; smaller answers are not worth it.
+constexpr std::size_t kCompressFrom = 128 * 1024;
+
+bool acceptsGzip(const httplib::Request& req) {
+    const std::string accepted = req.get_header_value("Accept-Encoding");
+    for (std::size_t at = accepted.find("gzip"); at != std::string::npos; at = accepted.find("gzip", at + 4)) {
+        // "gzip;q=0" refuses it.
+        const std::size_t end = accepted.find(',', at);
+        const std::string item = accepted.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        const std::size_t q = item.find("q=");
+        if (q == std::string::npos || std::strtod(item.c_str() + q + 2, nullptr) > 0) return true;
+    }
+    return false;
+}
+
+// The bytes in a gzip member; nullopt when zlib fails, and the answer then goes as it is.
+std::optional<std::string> gzipped(std::string_view bytes) {
+    z_stream z{};
+    if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return std::nullopt;
+    std::string out(deflateBound(&z, static_cast<uLong>(bytes.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    z.avail_in = static_cast<uInt>(bytes.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    const int status = deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    if (status != Z_STREAM_END) return std::nullopt;
+    return out;
+}
+
+void compressIfWorthIt(const httplib::Request& req, httplib::Response& res) {
+    if (res.body.size() < kCompressFrom || res.has_header("Content-Encoding") || !acceptsGzip(req)) return;
+    if (auto compressed = gzipped(res.body)) {
+        res.body = std::move(*compressed);
+        res.set_header("Content-Encoding", "gzip");
+        res.set_header("Vary", "Accept-Encoding");
+    }
+}
 
 void sendJSON(httplib::Response& res, int status, const json& body) {
     res.status = status;
@@ -176,6 +222,7 @@ struct QBAppServer::Impl {
                     sendError(res, 500, e.what());
                 }
             });
+            compressIfWorthIt(req, res);
             // The server's own share of the answer (waiting for the main queue, the work, the JSON),
             // so a benchmark or the browser's network panel can tell it from the HTTP hop.
             const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();

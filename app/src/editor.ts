@@ -209,7 +209,7 @@ const frame = EditorView.theme({
 });
 
 // Characters from which a note counts as long (about a quarter of a megabyte).
-export const LONG_NOTE = 250_000;
+const LONG_NOTE = 250_000;
 
 // The markdown language, loaded once on first asking; `loadedMarkdown` is set once it is in.
 type MarkdownModule = typeof import("./markdownLanguage");
@@ -248,10 +248,12 @@ export class NoteEditor {
     this.sid = body.session;
     this.version = body.version;
     this.serverRows = body.rows;
-    // A long note is drawn before its markdown is parsed for inline styles: the rows' classes
-    // (headings, tasks, quotes) come from the server, and the parser's first pass over a large
-    // text would only delay the first frame. It comes in once the page is idle.
-    const deferLanguage = body.text.length > LONG_NOTE || !loadedMarkdown;
+    // The rows' classes (headings, tasks, quotes) come from the server, so a note is drawn without
+    // waiting for the markdown language, which adds the inline styles once it is in. A long note
+    // takes it only when the page is idle: the parser's first pass over a large text would delay
+    // the first frame.
+    const long = body.text.length > LONG_NOTE;
+    const language = long ? undefined : loadedMarkdown;
     this.view = new EditorView({
       parent,
       state: EditorState.create({
@@ -260,19 +262,21 @@ export class NoteEditor {
           // The rows go in with the text, so the first drawing is already styled: drawing a long
           // note twice (plain, then styled) cost as much as the styling itself.
           rowsField.init(() => body.rows),
-          this.language.of(loadedMarkdown && !deferLanguage ? loadedMarkdown.markdown() : []),
+          this.language.of(language ? language.markdown() : []),
           this.extensions(),
         ],
       }),
     });
-    if (deferLanguage)
-      whenIdle(() =>
+    if (!language) {
+      const takeLanguage = () =>
         void loadMarkdown()
           .then(({ markdown }) => {
             if (!this.closed) this.view.dispatch({ effects: this.language.reconfigure(markdown()) });
           })
-          .catch(() => undefined),
-      );
+          .catch(() => undefined);
+      if (long) whenIdle(takeLanguage);
+      else takeLanguage();
+    }
     host.onHoisted(body.hoisted);
   }
 

@@ -98,10 +98,7 @@ export class NotePage {
         .then(() => api.note(this.noteID))
         .then((detail) => this.renderDetail(detail))
         .catch(() => undefined);
-      const [session, { NoteEditor, LONG_NOTE, loadMarkdown }] = await Promise.all([sessionOpened, import("./editor")]);
-      // A short note waits for the markdown language (loaded with the notes list, so usually
-      // in already) and is drawn once, with its inline styles; a long one goes without it.
-      if (session.text.length <= LONG_NOTE) await loadMarkdown().catch(() => undefined);
+      const [session, { NoteEditor }] = await Promise.all([sessionOpened, import("./editor")]);
       this.editor = new NoteEditor(this.editorHost, session, {
         onSaveState: (state, detailText) => this.setStatus(state, detailText),
         onConflict: (conflict) => this.showConflict(conflict),

@@ -61,9 +61,12 @@ export class NotesList {
         () =>
           void import("./editor")
             .then(({ loadMarkdown }) => {
-              // The markdown language last, once the page is quiet: it is the larger part.
-              if (typeof requestIdleCallback === "function") requestIdleCallback(() => void loadMarkdown().catch(() => undefined));
-              else void loadMarkdown().catch(() => undefined);
+              // The markdown language a while later, once the page is quiet: evaluating it takes
+              // longer than the editor's own code, and a note opened meanwhile is drawn without it.
+              setTimeout(() => {
+                if (typeof requestIdleCallback === "function") requestIdleCallback(() => void loadMarkdown().catch(() => undefined));
+                else void loadMarkdown().catch(() => undefined);
+              }, 3000);
             })
             .catch(() => undefined),
         0,

@@ -8,6 +8,8 @@
 #include "QBCore/platform/QBUnicode.hpp"
 #include "QBCore/text/QBEditingSession.hpp"
 
+#include <zlib.h>
+
 #include <atomic>
 #include <fstream>
 #include <sstream>
@@ -293,6 +295,52 @@ TEST_F(SessionTest, ADirtySessionIsOnlyToldOfTheOutsideChange) {
     EXPECT_NE(frames.find("{\"dirty\":true"), std::string::npos) << frames;
     expectInStep(page);
     EXPECT_EQ(QBUnicode::toUTF8(page.text), "x" + kOutlineBody);
+}
+
+// A long note's session is sent compressed to a client that takes gzip, and as it is otherwise.
+TEST_F(SessionTest, LargeAnswersGoCompressedOnlyToClientsThatTakeGzip) {
+    Page page = open(kOutlineID);
+    std::string lines;
+    for (int i = 0; lines.size() < 300 * 1024; ++i) lines += "\n- item " + std::to_string(i) + " of a long outline ✓";
+    type(page, page.text.size(), page.text.size(), lines);
+
+    const std::string path = "/api/sessions/" + page.session;
+    auto plain = client->Get(path.c_str(), withCookie());
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->has_header("Content-Encoding"));
+    EXPECT_EQ(json::parse(plain->body)["text"], QBUnicode::toUTF8(page.text));
+
+    auto inflate = [](const std::string& bytes) {
+        z_stream z{};
+        EXPECT_EQ(inflateInit2(&z, 15 + 16), Z_OK);
+        std::string out(bytes.size() * 40, '\0');
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+        z.avail_in = static_cast<uInt>(bytes.size());
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = static_cast<uInt>(out.size());
+        EXPECT_EQ(::inflate(&z, Z_FINISH), Z_STREAM_END);
+        out.resize(z.total_out);
+        inflateEnd(&z);
+        return out;
+    };
+    // The client would inflate what it gets; the test looks at the bytes as sent.
+    client->set_decompress(false);
+    struct Case {
+        std::string accepts;
+        bool compressed;
+    };
+    for (const auto& c : std::vector<Case>{{"gzip, deflate, br", true}, {"br;q=1, gzip;q=0.5", true}, {"gzip;q=0", false}, {"identity", false}}) {
+        auto res = client->Get(path.c_str(), withCookie({{"Accept-Encoding", c.accepts}}));
+        ASSERT_TRUE(res) << c.accepts;
+        EXPECT_EQ(res->get_header_value("Content-Encoding") == "gzip", c.compressed) << c.accepts;
+        const std::string body = c.compressed ? inflate(res->body) : res->body;
+        EXPECT_TRUE(body == plain->body) << c.accepts << ": the answer differs from the uncompressed one";
+        if (c.compressed) EXPECT_LT(res->body.size(), plain->body.size() / 2) << c.accepts;
+    }
+    // Small answers are not worth it.
+    auto small = client->Get("/api/overview", withCookie({{"Accept-Encoding", "gzip"}}));
+    ASSERT_TRUE(small);
+    EXPECT_FALSE(small->has_header("Content-Encoding"));
 }
 
 }  // namespace
