@@ -149,10 +149,10 @@ fs::path QBAppAPI::root() const { return fs::path(index_.record().path); }
 
 std::vector<std::string> QBAppAPI::projectKeywords() const { return QBProjectTerms::of(root())->snapshot()->metadataKeywords; }
 
-QBNote QBAppAPI::noteNamed(const std::string& id) {
+QBNote QBAppAPI::noteNamed(const std::string& id, bool withText) {
     const auto uuid = QBUUID::parse(id);
     if (!uuid) throw QBAppError(404, "No note has the id “" + id + "”.");
-    auto note = index_.context().firstNote(*uuid);
+    auto note = index_.context().firstNote(*uuid, withText);
     if (!note || note->isTrashed || !note->fileURL || !inside(root(), *note->fileURL))
         throw QBAppError(404, "No note has the id “" + id + "”.");
     return *note;
@@ -257,7 +257,7 @@ QBAppResponse QBAppAPI::tasks(const QBAppRequest& r) {
 }
 
 QBAppResponse QBAppAPI::note(const QBAppRequest& r) {
-    const QBNote note = noteNamed(r.args.at(0));
+    const QBNote note = noteNamed(r.args.at(0), false);  // the text, when asked for, comes from the file
     auto& context = index_.context();
     json backlinks = json::array();
     for (const auto& row : QBIndexListing::backlinks(context, note)) {
@@ -275,7 +275,7 @@ QBAppResponse QBAppAPI::note(const QBAppRequest& r) {
             continue;
         }
         if (!seen.insert(link.targetNoteID->string()).second) continue;
-        const auto target = context.firstNote(*link.targetNoteID);
+        const auto target = context.firstNote(*link.targetNoteID, false);
         outgoing.push_back({{"id", link.targetNoteID->string()}, {"title", target ? target->title : link.targetNoteReference}});
     }
     json properties = json::object();

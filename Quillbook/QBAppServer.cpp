@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -53,16 +54,18 @@ bool acceptsGzip(const httplib::Request& req) {
 std::optional<std::string> gzipped(std::string_view bytes) {
     z_stream z{};
     if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return std::nullopt;
-    std::string out(deflateBound(&z, static_cast<uLong>(bytes.size())), '\0');
+    // Left uninitialised: most of the bound is never written, and clearing it cost a page fault
+    // per page.
+    const uLong bound = deflateBound(&z, static_cast<uLong>(bytes.size()));
+    const std::unique_ptr<Bytef[]> buffer(new Bytef[bound]);
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
     z.avail_in = static_cast<uInt>(bytes.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
+    z.next_out = buffer.get();
+    z.avail_out = static_cast<uInt>(bound);
     const int status = deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
     deflateEnd(&z);
     if (status != Z_STREAM_END) return std::nullopt;
-    return out;
+    return std::string(reinterpret_cast<const char*>(buffer.get()), z.total_out);
 }
 
 void compressIfWorthIt(const httplib::Request& req, httplib::Response& res) {

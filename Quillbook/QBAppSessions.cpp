@@ -215,7 +215,7 @@ void QBAppAPI::writeSession(QBAppSession& s, const std::string& expectedDigest) 
 
 QBAppResponse QBAppAPI::openSession(const QBAppRequest& r) {
     dropIdleSessions();
-    const QBNote note = noteNamed(r.args.at(0));
+    const QBNote note = noteNamed(r.args.at(0), false);  // the session reads the file itself
     auto s = std::make_unique<QBAppSession>();
     s->id = QBAppRandomHex(16);
     s->noteID = note.id;

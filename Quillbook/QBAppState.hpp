@@ -133,7 +133,8 @@ public:
 private:
     std::filesystem::path root() const;
     std::vector<std::string> projectKeywords() const;
-    QBNote noteNamed(const std::string& id);  // 404 unless a note outside the trash, inside the collection
+    // 404 unless a note outside the trash, inside the collection; its text only when asked for.
+    QBNote noteNamed(const std::string& id, bool withText = true);
     QBAppSession& session(const std::string& id);
     nlohmann::json sessionBody(const QBAppSession& s) const;
     void loadSession(QBAppSession& s);  // (re)reads the file into the session

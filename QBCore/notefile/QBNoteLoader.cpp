@@ -162,7 +162,7 @@ private:
             if (!row) continue;
             Paragraph& p = core_.paragraphs[*row];
             if (!p.type.isTaskLike()) continue;
-            p.taskDetail = record.taskDetail();
+            p.taskDetail = std::make_shared<const QBTaskDetail>(record.taskDetail());
         }
     }
 

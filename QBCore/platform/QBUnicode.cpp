@@ -81,36 +81,67 @@ void appendUTF8(std::string& out, char32_t c) {
     }
 }
 
+// Both conversions write into a string sized for what they write, or a little more, and cut it to
+// what was written: a long note's text goes through them whole, and a push per unit cost more
+// than the decoding.
 std::u16string toUTF16(std::string_view utf8) {
-    std::u16string out;
-    out.reserve(utf8.size());
+    std::u16string out(utf8.size(), u'\0');  // never more units than bytes
+    char16_t* o = out.data();
+    const char* in = utf8.data();
     std::size_t pos = 0;
     while (pos < utf8.size()) {
+        if (std::uint64_t word; pos + 8 <= utf8.size() && (std::memcpy(&word, in + pos, 8), (word & 0x8080808080808080ull) == 0)) {
+            for (int i = 0; i < 8; ++i) *o++ = static_cast<char16_t>(static_cast<unsigned char>(in[pos + i]));
+            pos += 8;
+            continue;
+        }
         char32_t c = decode(utf8, pos);
         if (c >= 0x10000) {
             c -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+            *o++ = static_cast<char16_t>(0xD800 + (c >> 10));
+            *o++ = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
         } else {
-            out.push_back(static_cast<char16_t>(c));
+            *o++ = static_cast<char16_t>(c);
         }
     }
+    out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
 }
 
 std::string toUTF8(std::u16string_view utf16) {
-    std::string out;
-    out.reserve(utf16.size());
+    // The exact size first: a string three times too long would be cleared page by page only to
+    // be cut back.
+    std::size_t bytes = 0;
+    for (char16_t u : utf16) bytes += u < 0x80 ? 1 : u < 0x800 ? 2 : 3;  // a pair: 3 + 3 >= 4
+    std::string out(bytes, '\0');
+    char* o = out.data();
     for (std::size_t i = 0; i < utf16.size(); ++i) {
         char32_t c = utf16[i];
+        if (c < 0x80) {
+            *o++ = static_cast<char>(c);
+            continue;
+        }
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
             ++i;
         } else if (c >= 0xD800 && c <= 0xDFFF) {
             c = kReplacement;  // a lone surrogate cannot be written as UTF-8
         }
-        appendUTF8(out, c);
+        if (c < 0x800) {
+            *o++ = static_cast<char>(0xC0 | (c >> 6));
+            *o++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            *o++ = static_cast<char>(0xE0 | (c >> 12));
+            *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            *o++ = static_cast<char>(0xF0 | (c >> 18));
+            *o++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | (c & 0x3F));
+        }
     }
+    out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
 }
 

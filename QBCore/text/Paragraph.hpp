@@ -8,6 +8,7 @@
 #include "QBCore/text/QBTaskDetail.hpp"
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,7 +33,9 @@ struct Paragraph {
     bool hasChildren = false;           // the row can fold
     bool childrenAreFolded = false;
     bool isLocked = false;
-    std::optional<QBTaskDetail> taskDetail;
+    // Shared and never changed in place: few rows carry one, and a row is copied often, so the
+    // record is not inlined in every row.
+    std::shared_ptr<const QBTaskDetail> taskDetail;
     std::optional<std::u16string> text;  // cached line text with its terminator
     std::optional<QBAttributedText> attrText;
 

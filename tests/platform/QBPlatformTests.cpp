@@ -187,6 +187,35 @@ TEST(QBUnicode, UTF16RoundTripAndLengths) {
     EXPECT_EQ(pos, 1u);
 }
 
+// ASCII goes eight bytes at a time; every kind of character, and every bad byte, must come out
+// the same wherever it falls against those eight.
+TEST(QBUnicode, ConversionsAgreeWithOneScalarAtATimeAtEveryOffset) {
+    struct Piece {
+        std::string utf8;
+        std::u16string utf16;
+        std::string back;  // toUTF8 of utf16
+    };
+    const std::vector<Piece> pieces{
+        {"\xC3\xA9", u"\u00E9", "\xC3\xA9"},
+        {"\xE2\x82\xAC", u"\u20AC", "\xE2\x82\xAC"},
+        {"\xF0\x9F\x98\x80", u"\U0001F600", "\xF0\x9F\x98\x80"},
+        {"\xFF", u"\uFFFD", "\xEF\xBF\xBD"},           // a byte that starts nothing
+        {"\xE2\x82", u"\uFFFD\uFFFD", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // a cut sequence
+    };
+    for (std::size_t at = 0; at < 20; ++at)
+        for (const auto& piece : pieces) {
+            const std::string before(at, 'a'), after(at % 13, 'z');
+            const std::u16string before16(at, u'a'), after16(at % 13, u'z');
+            EXPECT_EQ(QBUnicode::toUTF16(before + piece.utf8 + after), before16 + piece.utf16 + after16) << "at " << at;
+            EXPECT_EQ(QBUnicode::toUTF8(before16 + piece.utf16 + after16), before + piece.back + after) << "at " << at;
+        }
+    // A lone surrogate cannot be written as UTF-8: it becomes the replacement character.
+    EXPECT_EQ(QBUnicode::toUTF8(std::u16string(u"ab") + char16_t(0xD800) + u"cd"), "ab\xEF\xBF\xBD" "cd");
+    EXPECT_EQ(QBUnicode::toUTF8(std::u16string(1, char16_t(0xDC00))), "\xEF\xBF\xBD");
+    EXPECT_EQ(QBUnicode::toUTF16(""), u"");
+    EXPECT_EQ(QBUnicode::toUTF8(u""), "");
+}
+
 TEST(QBUnicode, CaseTrimAndNormalisation) {
     EXPECT_EQ(QBUnicode::toLower("ÄBC Project"), "äbc project");
     EXPECT_EQ(QBUnicode::trimmed(" \t\n x y \u2003\n"), "x y");

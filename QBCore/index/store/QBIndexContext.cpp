@@ -320,8 +320,12 @@ std::vector<QBNote> QBIndexContext::notes(const QBUUID& id) {
     return readAll<QBNote>(*q, noteFromRow);
 }
 
-std::optional<QBNote> QBIndexContext::firstNote(const QBUUID& id) {
-    auto q = db_.prepared(QB_NOTE_SELECT "WHERE id=? ORDER BY pk LIMIT 1");
+std::optional<QBNote> QBIndexContext::firstNote(const QBUUID& id, bool withText) {
+    static const std::string withoutText = [] {
+        std::string columns = QB_NOTE_COLUMNS;
+        return "SELECT pk, " + columns.replace(columns.find(" text,"), 6, " '' AS text,") + " FROM QBNote WHERE id=? ORDER BY pk LIMIT 1";
+    }();
+    auto q = withText ? db_.prepared(QB_NOTE_SELECT "WHERE id=? ORDER BY pk LIMIT 1") : db_.preparedComposed(withoutText);
     q->bind(1, id.string());
     if (!q->step()) return std::nullopt;
     return noteFromRow(*q);

@@ -76,7 +76,9 @@ public:
     void deleteNote(QBRowID note);  // its tasks and outgoing links go too; tags stay
     std::optional<QBNote> note(QBRowID rowID);
     std::vector<QBNote> notes(const QBUUID& id);      // every row with that id, oldest first
-    std::optional<QBNote> firstNote(const QBUUID& id);
+    // Without its text (read as ''), when the caller only needs the rest of the row: a long
+    // note's text is most of what reading it costs.
+    std::optional<QBNote> firstNote(const QBUUID& id, bool withText = true);
     std::optional<QBNote> noteAtFileURL(const std::string& fileURL);
     // Newest first by sortModifiedDate (ties: newest row first); no limit when none.
     std::vector<QBNote> notesByModifiedDate(std::optional<std::int64_t> limit = std::nullopt, bool includeTrashed = true);
