@@ -362,6 +362,11 @@ function start() {
   };
   window.addEventListener("beforeunload", leaving);
   window.addEventListener("pagehide", leaving);
+  // A page the browser restores from its back-forward cache closed its note's session when it was
+  // left: it starts afresh rather than edit through a session that is gone.
+  window.addEventListener("pageshow", (event) => {
+    if (event.persisted) location.reload();
+  });
   // The page the link names comes first: the server answers one request at a time, so the
   // sidebar's lists wait until the notes list has its first page.
   void route().finally(() => {
