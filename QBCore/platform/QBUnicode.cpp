@@ -34,11 +34,43 @@ static std::size_t sequenceLength(std::string_view s, std::size_t pos, char32_t*
     return need;
 }
 
+// Whether the eight bytes at pos are all there and all ASCII: most of a note is, and long notes
+// go through the loops below whole.
+static bool asciiWordAt(std::string_view s, std::size_t pos) {
+    std::uint64_t word;
+    if (pos + 8 > s.size()) return false;
+    std::memcpy(&word, s.data() + pos, 8);
+    return (word & 0x8080808080808080ull) == 0;
+}
+
+// Writes the scalar's UTF-8 bytes at out; returns how many.
+static std::size_t encodeUTF8(char32_t c, char* out) {
+    if (c < 0x80) {
+        out[0] = static_cast<char>(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (c >> 6));
+        out[1] = static_cast<char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (c >> 12));
+        out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (c & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (c >> 18));
+    out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (c & 0x3F));
+    return 4;
+}
+
 std::optional<std::size_t> firstInvalidUTF8(std::string_view bytes) {
     std::size_t pos = 0;
     while (pos < bytes.size()) {
-        // Eight ASCII bytes at a time: most of a note is ASCII, and long notes are checked whole.
-        if (std::uint64_t word; pos + 8 <= bytes.size() && (std::memcpy(&word, bytes.data() + pos, 8), (word & 0x8080808080808080ull) == 0)) {
+        if (asciiWordAt(bytes, pos)) {
             pos += 8;
             continue;
         }
@@ -64,21 +96,8 @@ std::size_t utf8Length(char32_t c) {
 }
 
 void appendUTF8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
+    char bytes[4];
+    out.append(bytes, encodeUTF8(c, bytes));
 }
 
 // Both conversions write into a string sized for what they write, or a little more, and cut it to
@@ -90,7 +109,7 @@ std::u16string toUTF16(std::string_view utf8) {
     const char* in = utf8.data();
     std::size_t pos = 0;
     while (pos < utf8.size()) {
-        if (std::uint64_t word; pos + 8 <= utf8.size() && (std::memcpy(&word, in + pos, 8), (word & 0x8080808080808080ull) == 0)) {
+        if (asciiWordAt(utf8, pos)) {
             for (int i = 0; i < 8; ++i) *o++ = static_cast<char16_t>(static_cast<unsigned char>(in[pos + i]));
             pos += 8;
             continue;
@@ -127,19 +146,7 @@ std::string toUTF8(std::u16string_view utf16) {
         } else if (c >= 0xD800 && c <= 0xDFFF) {
             c = kReplacement;  // a lone surrogate cannot be written as UTF-8
         }
-        if (c < 0x800) {
-            *o++ = static_cast<char>(0xC0 | (c >> 6));
-            *o++ = static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            *o++ = static_cast<char>(0xE0 | (c >> 12));
-            *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            *o++ = static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            *o++ = static_cast<char>(0xF0 | (c >> 18));
-            *o++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            *o++ = static_cast<char>(0x80 | (c & 0x3F));
-        }
+        o += encodeUTF8(c, o);
     }
     out.resize(static_cast<std::size_t>(o - out.data()));
     return out;

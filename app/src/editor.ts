@@ -220,9 +220,9 @@ export function loadMarkdown(): Promise<MarkdownModule> {
   return markdownLoading;
 }
 
-// Runs `work` when the page has nothing else to do (or after two seconds at the latest).
-function whenIdle(work: () => void) {
-  if (typeof requestIdleCallback === "function") requestIdleCallback(work, { timeout: 2000 });
+// Runs `work` when the page has nothing else to do (or after `timeout` ms at the latest).
+export function whenIdle(work: () => void, timeout?: number) {
+  if (typeof requestIdleCallback === "function") requestIdleCallback(work, timeout === undefined ? undefined : { timeout });
   else setTimeout(work, 200);
 }
 
@@ -274,7 +274,7 @@ export class NoteEditor {
             if (!this.closed) this.view.dispatch({ effects: this.language.reconfigure(markdown()) });
           })
           .catch(() => undefined);
-      if (long) whenIdle(takeLanguage);
+      if (long) whenIdle(takeLanguage, 2000);
       else takeLanguage();
     }
     host.onHoisted(body.hoisted);

@@ -60,13 +60,10 @@ export class NotesList {
       setTimeout(
         () =>
           void import("./editor")
-            .then(({ loadMarkdown }) => {
+            .then(({ loadMarkdown, whenIdle }) => {
               // The markdown language a while later, once the page is quiet: evaluating it takes
               // longer than the editor's own code, and a note opened meanwhile is drawn without it.
-              setTimeout(() => {
-                if (typeof requestIdleCallback === "function") requestIdleCallback(() => void loadMarkdown().catch(() => undefined));
-                else void loadMarkdown().catch(() => undefined);
-              }, 3000);
+              setTimeout(() => whenIdle(() => void loadMarkdown().catch(() => undefined)), 3000);
             })
             .catch(() => undefined),
         0,

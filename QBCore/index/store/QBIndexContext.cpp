@@ -84,6 +84,16 @@ std::vector<std::string> decodeList(const std::string& text) {
     "overdueTaskCount, imageAttachments, size, userPropertiesJSON, tagRanksJSON, contentHash, fileDigest, fileURL"
 #define QB_NOTE_SELECT "SELECT pk, " QB_NOTE_COLUMNS " FROM QBNote "
 
+// The note columns with the text read as '': the reader stays the same, and a long note's text,
+// most of what reading its row costs, stays on disk.
+const std::string& noteColumnsWithoutText() {
+    static const std::string columns = [] {
+        std::string all = QB_NOTE_COLUMNS;
+        return all.replace(all.find(" text,"), 6, " '' AS text,");
+    }();
+    return columns;
+}
+
 void bindNote(QBSQLiteStatement& s, const QBNote& n) {
     s.bind(1, n.id.string()).bind(2, n.title).bind(3, n.text);
     s.bind(4, toMillis(n.creationDate)).bind(5, toMillis(n.modifiedDate)).bind(6, toMillis(n.sortModifiedDate));
@@ -321,10 +331,7 @@ std::vector<QBNote> QBIndexContext::notes(const QBUUID& id) {
 }
 
 std::optional<QBNote> QBIndexContext::firstNote(const QBUUID& id, bool withText) {
-    static const std::string withoutText = [] {
-        std::string columns = QB_NOTE_COLUMNS;
-        return "SELECT pk, " + columns.replace(columns.find(" text,"), 6, " '' AS text,") + " FROM QBNote WHERE id=? ORDER BY pk LIMIT 1";
-    }();
+    static const std::string withoutText = "SELECT pk, " + noteColumnsWithoutText() + " FROM QBNote WHERE id=? ORDER BY pk LIMIT 1";
     auto q = withText ? db_.prepared(QB_NOTE_SELECT "WHERE id=? ORDER BY pk LIMIT 1") : db_.preparedComposed(withoutText);
     q->bind(1, id.string());
     if (!q->step()) return std::nullopt;
@@ -369,21 +376,13 @@ std::string scanCondition(const QBIndexContext::NoteScan& scan) {
 }  // namespace
 
 std::vector<QBNote> QBIndexContext::scanNotes(const NoteScan& scan) {
-    // The text column is read as '' when the scan does not want it; the reader stays the same.
-    static const std::string withoutText = [] {
-        std::string columns = QB_NOTE_COLUMNS;
-        return columns.replace(columns.find(" text,"), 6, " '' AS text,");
-    }();
-    const std::string columns = scan.withText ? std::string(QB_NOTE_COLUMNS) : withoutText;
+    const std::string columns = scan.withText ? std::string(QB_NOTE_COLUMNS) : noteColumnsWithoutText();
     auto q = db_.preparedComposed("SELECT pk, " + columns + " FROM QBNote n WHERE " + scanCondition(scan) + " ORDER BY pk");
     return readAll<QBNote>(*q, noteFromRow);
 }
 
 std::vector<QBNote> QBIndexContext::notePage(NoteOrder order, std::int64_t limit, std::int64_t offset) {
-    static const std::string select = [] {
-        std::string columns = QB_NOTE_COLUMNS;
-        return "SELECT pk, " + columns.replace(columns.find(" text,"), 6, " '' AS text,") + " FROM QBNote WHERE isTrashed=0 ";
-    }();
+    static const std::string select = "SELECT pk, " + noteColumnsWithoutText() + " FROM QBNote WHERE isTrashed=0 ";
     const char* orderBy = "ORDER BY sortModifiedDate DESC, pk DESC";
     if (order == NoteOrder::created) orderBy = "ORDER BY creationDate DESC, pk DESC";
     else if (order == NoteOrder::title) orderBy = "ORDER BY titleKey, pk";
