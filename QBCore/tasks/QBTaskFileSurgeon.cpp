@@ -265,8 +265,12 @@ Result operate(const QBTaskFileSurgeon::Collection& collection, const fs::path& 
     // A long note's rows follow by difference while its file is written: the two wait on the disk
     // at the same time instead of one after the other.
     constexpr std::size_t kWorthAThread = 256 * 1024;
-    WriteInFlight write(std::async(before && written.size() >= kWorthAThread ? std::launch::async : std::launch::deferred,
+    const bool overlapped = before && written.size() >= kWorthAThread;
+    WriteInFlight write(std::async(overlapped ? std::launch::async : std::launch::deferred,
                                    [&] { return writeChecked(file, written, bytes); }));
+    // Otherwise the file is written first, as before, and the index's transaction never waits on
+    // the disk; a failed write throws from here with the index untouched.
+    if (!overlapped) write.digest();
     std::optional<std::string> indexFailure;
     bool byDifference = false;
     if (before) try {
