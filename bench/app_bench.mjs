@@ -42,12 +42,53 @@ export const median = (xs) => {
 
 export const since = (start) => performance.now() - start;
 
-// Debian's Chromium, headless, through the playwright-core in `modules`.
+// Wall-clock milliseconds since the epoch: comparable between this process and the page's
+// `performance.timeOrigin + performance.now()`.
+export const wallClock = () => performance.timeOrigin + performance.now();
+
+// Run in the page (as an init script, or through evaluate): notes in window.__qbPainted[key] the
+// wall-clock time of the first frame painted after an element matching `selector` (and with
+// `text` in it, when given) is in the document.
+//
+// Playwright's waitForSelector polls with a growing backoff (20, 50, 100, 100, then 500 ms apart)
+// and each poll waits for the page's main thread, so the moment it returns is rounded up to its
+// next poll: a figure taken then ran up to half a second late, by a different amount each run.
+export function watchPainted({ key, selector, text }) {
+  const painted = (window.__qbPainted ??= {});
+  const found = () => [...document.querySelectorAll(selector)].some((e) => !text || e.textContent.includes(text));
+  const note = () => requestAnimationFrame(() => setTimeout(() => (painted[key] = performance.timeOrigin + performance.now())));
+  if (found()) return note();
+  const observer = new MutationObserver(() => {
+    if (!found()) return;
+    observer.disconnect();
+    note();
+  });
+  observer.observe(document, { childList: true, subtree: true, attributes: true, characterData: true });
+}
+
+// The time watchPainted noted for `key`, once it has.
+export async function paintedAt(page, key) {
+  const handle = await page.waitForFunction((key) => window.__qbPainted?.[key], key, { polling: "raf", timeout: 60000 });
+  return handle.jsonValue();
+}
+
+// Debian's Chromium, headless, through the playwright-core in `modules`. The omnibox's WebUI
+// popup, and the preloading of the browser's own WebUI pages, are turned off: a headless browser
+// never shows them, yet with them on it loaded about 400 of their modules in a renderer of their
+// own alongside every page opened, taking a core of this 2-core machine from the page measured.
 export function launchBrowser(modules) {
   const { chromium } = createRequire(path.join(modules, "noop.js"))("playwright-core");
   return chromium.launch({
     executablePath: CHROMIUM,
     headless: true,
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-sync"],
+    args: [
+      "--headless",
+      "--no-sandbox",
+      "--disable-gpu",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-sync",
+      "--disable-features=WebUIOmniboxPopup,WebUIOmniboxFullPopup,WebUIOmniboxAimPopup,PreloadTopChromeWebUI",
+    ],
   });
 }

@@ -2,7 +2,8 @@
 //   list     navigation to the notes list rendered (token link, redirect, page, first rows)
 //   open1mb  opening a 1 MB note until the editor shows its text with the outline's row styling
 //   outside  appending a line to an open note's file until the open page shows it
-// Prints the median and the spread of each over --runs runs. Not a ctest test: a benchmark.
+// each until the first frame painted with it, as the page itself notes. Prints the median and
+// the spread of each over --runs runs. Not a ctest test: a benchmark.
 //
 //   node bench/app_perf.mjs [--binary build/quillbook] [--modules build/app/npm/node_modules]
 //                           [--corpus /tmp/corpus10k] [--runs 5] [--verbose]
@@ -19,7 +20,7 @@ import os from "node:os";
 import path from "node:path";
 
 import { startServer } from "../tests/e2e/harness.mjs";
-import { benchInputs, launchBrowser, median, since } from "./app_bench.mjs";
+import { benchInputs, launchBrowser, median, paintedAt, since, wallClock, watchPainted } from "./app_bench.mjs";
 
 const { binary, modules, corpus, runs } = benchInputs({ runs: "5" });
 
@@ -65,7 +66,11 @@ try {
   browser = await launchBrowser(modules);
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
 
+  // Each figure runs from the step's start in this process to the first frame painted with what
+  // the person waits for, as the page notes it (watchPainted). `polled` keeps the moment
+  // waitForSelector returned, for comparison with figures taken that way before.
   const figures = { list: [], open1mb: [], outside: [] };
+  const polled = { list: [], open1mb: [], outside: [] };
   for (let run = 0; run < runs; run++) {
     const page = await context.newPage();
     const errors = [];
@@ -85,10 +90,13 @@ try {
       answers.length = 0;
     };
 
+    await page.addInitScript(watchPainted, { key: "list", selector: ".note-row:not(.placeholder)" });
     let start = performance.now();
+    let startWall = wallClock();
     await page.goto(server.url);
     await page.waitForSelector(".note-row:not(.placeholder)");
-    figures.list.push(since(start));
+    polled.list.push(since(start));
+    figures.list.push((await paintedAt(page, "list")) - startWall);
     if (run === 0 && process.argv.includes("--verbose")) {
       // The browser's own view of the navigation: when the document and each fetch started and ended.
       const entries = await page.evaluate(() =>
@@ -100,11 +108,14 @@ try {
     }
     step("list");
 
-    start = performance.now();
-    await page.evaluate((id) => (location.hash = `#/note/${id}`), BIG_ID);
     // The first heading styled as one: the text is in and the session's rows are applied.
+    await page.evaluate(watchPainted, { key: "open1mb", selector: ".cm-line.qb-heading", text: BIG_TITLE });
+    start = performance.now();
+    startWall = wallClock();
+    await page.evaluate((id) => (location.hash = `#/note/${id}`), BIG_ID);
     await page.waitForSelector(`.cm-line.qb-heading:has-text("${BIG_TITLE}")`, { timeout: 60000 });
-    figures.open1mb.push(since(start));
+    polled.open1mb.push(since(start));
+    figures.open1mb.push((await paintedAt(page, "open1mb")) - startWall);
     step("open1mb");
 
     // An ordinary note of the corpus, small enough that all of it is in the editor's DOM.
@@ -116,10 +127,13 @@ try {
     await page.waitForSelector(".cm-line");
     await page.waitForTimeout(300);  // the session is open and the event stream connected
     const marker = `outside write ${run} ${Date.now()}`;
+    await page.evaluate(watchPainted, { key: "outside", selector: ".cm-line", text: marker });
     start = performance.now();
+    startWall = wallClock();
     appendFileSync(path.join(folder, file), `\n${marker}\n`);
     await page.waitForSelector(`.cm-line:has-text("${marker}")`, { timeout: 10000 });
-    figures.outside.push(since(start));
+    polled.outside.push(since(start));
+    figures.outside.push((await paintedAt(page, "outside")) - startWall);
     step("outside");
 
     if (errors.length) throw new Error(`the page threw: ${errors.join("; ")}`);
@@ -132,6 +146,8 @@ try {
   const targets = { list: 1000, open1mb: 300, outside: 1000 };
   for (const [name, xs] of Object.entries(figures))
     console.log(`| ${name} | ${median(xs).toFixed(0)} | ${Math.min(...xs).toFixed(0)} | ${Math.max(...xs).toFixed(0)} | ${targets[name]} |`);
+  const polledMedians = Object.entries(polled).map(([name, xs]) => `${name} ${median(xs).toFixed(0)}`);
+  console.log(`# medians when waitForSelector returned (its polling included), ms: ${polledMedians.join(", ")}`);
 } finally {
   await browser?.close().catch(() => undefined);
   await server?.stop();
