@@ -14,6 +14,8 @@
 #include "Quillbook/QBAppState.hpp"
 #include "Quillbook/QBIndexSession.hpp"
 
+#include <unordered_map>
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
@@ -23,24 +25,31 @@ json rowJSON(const QBRowView& row) {
     return {{"classes", row.classes}, {"depth", row.depth}, {"folded", row.folded}, {"hasChildren", row.hasChildren}};
 }
 
-// A whole session's rows as one string, a line per row: its depth, its flags (1 folded, 2 has
-// children) and its classes, separated by spaces. A long outline has tens of thousands of rows;
-// as JSON objects they were most of the time to open its session, on both ends.
-std::string rowLines(const std::vector<QBRowView>& rows) {
-    std::string out;
-    out.reserve(rows.size() * 16);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const QBRowView& row = rows[i];
-        if (i) out += '\n';
-        out += std::to_string(row.depth);
-        out += ' ';
-        out += static_cast<char>('0' + (row.folded ? 1 : 0) + (row.hasChildren ? 2 : 0));
+// A whole session's rows: each distinct row once, as a line (its depth, its flags (1 folded,
+// 2 has children) and its classes, separated by spaces), and for every row the index of its
+// line. A long outline has tens of thousands of rows but only a handful of distinct ones; as
+// JSON objects, or as a line each, they cost more to write, send and decode than the text.
+void putRows(json& body, const std::vector<QBRowView>& rows) {
+    std::unordered_map<std::string, std::size_t> indexOf;
+    json lines = json::array();
+    json kinds = json::array();
+    auto& kindList = kinds.get_ref<json::array_t&>();
+    kindList.reserve(rows.size());
+    std::string line;
+    for (const QBRowView& row : rows) {
+        line = std::to_string(row.depth);
+        line += ' ';
+        line += static_cast<char>('0' + (row.folded ? 1 : 0) + (row.hasChildren ? 2 : 0));
         for (const auto& c : row.classes) {
-            out += ' ';
-            out += c;
+            line += ' ';
+            line += c;
         }
+        auto [at, added] = indexOf.try_emplace(line, indexOf.size());
+        if (added) lines.push_back(line);
+        kindList.emplace_back(at->second);
     }
-    return out;
+    body["rowLines"] = std::move(lines);
+    body["rowKinds"] = std::move(kinds);
 }
 
 json spliceJSON(const QBRowSplice& splice) {
@@ -173,14 +182,15 @@ void QBAppAPI::loadSession(QBAppSession& s) {
 json QBAppAPI::sessionBody(const QBAppSession& s) const {
     json hoisted = nullptr;
     if (const auto title = s.editor->hoistedTitle()) hoisted = {{"title", *title}};
-    return {{"session", s.id},
-            {"note", s.noteID.string()},
-            {"version", s.version},
-            {"text", QBUnicode::toUTF8(s.editor->text())},
-            {"digest", s.digest},
-            {"dirty", s.dirty},
-            {"rowLines", rowLines(s.editor->rows())},
-            {"hoisted", std::move(hoisted)}};
+    json body = {{"session", s.id},
+                 {"note", s.noteID.string()},
+                 {"version", s.version},
+                 {"text", QBUnicode::toUTF8(s.editor->text())},
+                 {"digest", s.digest},
+                 {"dirty", s.dirty},
+                 {"hoisted", std::move(hoisted)}};
+    putRows(body, s.editor->rows());
+    return body;
 }
 
 std::string QBAppAPI::mineText(QBAppSession& s) const { return s.editor->savableState().body; }

@@ -62,25 +62,27 @@ export interface SessionBody {
   hoisted: null | { title: string };
 }
 
-// The server sends a session's rows as lines ("depth flags class class…"; flags: 1 folded,
-// 2 has children): a long outline's rows as JSON objects cost more to write and parse than its text.
-type WireSession = Omit<SessionBody, "rows"> & { rowLines: string };
-const classLists = new Map<string, string[]>();
-export function decodeRows(lines: string): Row[] {
-  if (!lines) return [];
-  return lines.split("\n").map((line) => {
-    const first = line.indexOf(" ");
-    const second = line.indexOf(" ", first + 1);
-    const flags = Number(line.slice(first + 1, second < 0 ? undefined : second));
-    const names = second < 0 ? "" : line.slice(second + 1);
-    let classes = classLists.get(names);
-    if (!classes) classLists.set(names, (classes = names ? names.split(" ") : []));
-    return { depth: Number(line.slice(0, first)), folded: (flags & 1) !== 0, hasChildren: (flags & 2) !== 0, classes };
+// The server sends a session's rows as its distinct row lines ("depth flags class class…"; flags:
+// 1 folded, 2 has children) and each row's index into them: a long outline has tens of thousands
+// of rows but a handful of distinct ones. Rows with the same line share one frozen object, so the
+// page holds a handful of objects instead of one per row.
+type WireSession = Omit<SessionBody, "rows"> & { rowLines: string[]; rowKinds: number[] };
+function decodeRow(line: string): Row {
+  const first = line.indexOf(" ");
+  const second = line.indexOf(" ", first + 1);
+  const flags = Number(line.slice(first + 1, second < 0 ? undefined : second));
+  const names = second < 0 ? "" : line.slice(second + 1);
+  return Object.freeze({
+    depth: Number(line.slice(0, first)),
+    folded: (flags & 1) !== 0,
+    hasChildren: (flags & 2) !== 0,
+    classes: Object.freeze(names ? names.split(" ") : []) as string[],
   });
 }
 async function session(answer: Promise<WireSession>): Promise<SessionBody> {
-  const { rowLines, ...rest } = await answer;
-  return { ...rest, rows: decodeRows(rowLines) };
+  const { rowLines, rowKinds, ...rest } = await answer;
+  const kinds = rowLines.map(decodeRow);
+  return { ...rest, rows: rowKinds.map((kind) => kinds[kind]) };
 }
 
 export interface DiffLine {

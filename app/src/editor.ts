@@ -1,7 +1,7 @@
 // The note editor: CodeMirror shows the session's visible text; every change goes to the server's
 // editing session, which answers with the rows' classes. Outline commands run on the server and
 // come back as replacements, so the outline logic exists only once.
-import { Annotation, ChangeSet, Compartment, EditorSelection, EditorState, Prec, StateEffect, StateField, Transaction } from "@codemirror/state";
+import { Annotation, ChangeSet, Compartment, EditorSelection, EditorState, Prec, StateEffect, StateField, Text, Transaction } from "@codemirror/state";
 import type { Range } from "@codemirror/state";
 import {
   Decoration,
@@ -226,6 +226,12 @@ export function whenIdle(work: () => void, timeout?: number) {
   else setTimeout(work, 200);
 }
 
+// The editor's document from a session's text. Split on "\n" alone where the text has no "\r":
+// the same lines as CodeMirror's own split, in half the time on a long note.
+function documentText(text: string): Text {
+  return Text.of(text.includes("\r") ? text.split(/\r\n?|\n/) : text.split("\n"));
+}
+
 export class NoteEditor {
   readonly view: EditorView;
   private sid: string;
@@ -257,7 +263,7 @@ export class NoteEditor {
     this.view = new EditorView({
       parent,
       state: EditorState.create({
-        doc: body.text,
+        doc: documentText(body.text),
         extensions: [
           // The rows go in with the text, so the first drawing is already styled: drawing a long
           // note twice (plain, then styled) cost as much as the styling itself.

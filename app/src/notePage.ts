@@ -90,14 +90,16 @@ export class NotePage {
   private async load() {
     try {
       // The session first and the editor as soon as it is in. The side panel's links and
-      // properties are asked for once the session is in: asked at the same time, a long note's
-      // hundreds of links were read while the session was made, and both waited on each other.
+      // properties are asked for once the editor is painted: asked with the session, a long note's
+      // hundreds of links were read while the session was made and both waited on each other;
+      // asked when the session came in, the server read them while the page built the editor.
       const sessionOpened = api.openSession(this.noteID);
-      void sessionOpened
-        .catch(() => undefined)
-        .then(() => api.note(this.noteID))
-        .then((detail) => this.renderDetail(detail))
-        .catch(() => undefined);
+      const loadDetail = () =>
+        void api
+          .note(this.noteID)
+          .then((detail) => this.renderDetail(detail))
+          .catch(() => undefined);
+      sessionOpened.catch(loadDetail);
       const [session, { NoteEditor }] = await Promise.all([sessionOpened, import("./editor")]);
       this.editor = new NoteEditor(this.editorHost, session, {
         onSaveState: (state, detailText) => this.setStatus(state, detailText),
@@ -111,6 +113,8 @@ export class NotePage {
       if (this.cursor !== undefined)
         this.editor.view.dispatch({ selection: { anchor: Math.min(this.cursor, this.editor.view.state.doc.length) }, scrollIntoView: true });
       this.editor.view.focus();
+      // After the editor's first frame is painted.
+      requestAnimationFrame(() => setTimeout(loadDetail));
     } catch (error) {
       this.editorHost.replaceChildren(
         h("p", { class: "empty" }, error instanceof APIError && error.status === 404 ? "This note no longer exists." : String(error)),

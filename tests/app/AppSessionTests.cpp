@@ -21,19 +21,21 @@ using namespace std::chrono;
 
 const std::string kOutlineBody = "# Groceries\n- milk\n\t- oat\n- bread\n# Errands\n- [ ] post office\n";
 
-// A session's rows come as lines ("depth flags class…", flags 1 folded and 2 has children);
-// the page turns them into the objects row splices carry, and so does this.
+// A session's rows come as distinct lines ("depth flags class…", flags 1 folded and 2 has
+// children) and each row's index into them; the page turns them into the objects row splices
+// carry, and so does this.
 json rowsOf(const json& session) {
-    json rows = json::array();
-    std::istringstream lines(session["rowLines"].get<std::string>());
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream words(line);
+    json kinds = json::array();
+    for (const auto& line : session["rowLines"]) {
+        std::istringstream words(line.get<std::string>());
         int depth = 0, flags = 0;
         words >> depth >> flags;
         json classes = json::array();
         for (std::string c; words >> c;) classes.push_back(c);
-        rows.push_back({{"classes", classes}, {"depth", depth}, {"folded", (flags & 1) != 0}, {"hasChildren", (flags & 2) != 0}});
+        kinds.push_back({{"classes", classes}, {"depth", depth}, {"folded", (flags & 1) != 0}, {"hasChildren", (flags & 2) != 0}});
     }
+    json rows = json::array();
+    for (const auto& kind : session["rowKinds"]) rows.push_back(kinds.at(kind.get<std::size_t>()));
     return rows;
 }
 
@@ -335,7 +337,9 @@ TEST_F(SessionTest, LargeAnswersGoCompressedOnlyToClientsThatTakeGzip) {
         EXPECT_EQ(res->get_header_value("Content-Encoding") == "gzip", c.compressed) << c.accepts;
         const std::string body = c.compressed ? inflate(res->body) : res->body;
         EXPECT_TRUE(body == plain->body) << c.accepts << ": the answer differs from the uncompressed one";
-        if (c.compressed) EXPECT_LT(res->body.size(), plain->body.size() / 2) << c.accepts;
+        if (c.compressed) {
+            EXPECT_LT(res->body.size(), plain->body.size() / 2) << c.accepts;
+        }
     }
     // Small answers are not worth it.
     auto small = client->Get("/api/overview", withCookie({{"Accept-Encoding", "gzip"}}));
