@@ -1,4 +1,5 @@
 #include "Quillbook/QBAppServer.hpp"
+#include "QBCore/index/conflicts/QBConflictCopies.hpp"
 
 #include "QBCore/platform/QBExecutor.hpp"
 #include "QBCore/platform/QBJSON.hpp"
@@ -183,6 +184,7 @@ struct QBAppServer::Impl {
     QBIndexSession index;
     QBAppEvents events;
     std::unique_ptr<QBAppAPI> api;
+    std::filesystem::path root;  // the collection's folder, for work done off the main queue
     std::vector<std::unique_ptr<httplib::Server>> servers;  // 127.0.0.1, then ::1 when it binds
     std::vector<std::thread> listeners;
     std::atomic<int> listening{0};
@@ -207,14 +209,25 @@ struct QBAppServer::Impl {
     }
 
     using Handler = QBAppResponse (QBAppAPI::*)(const QBAppRequest&);
-    httplib::Server::Handler route(Handler handler) {
-        return [this, handler](const httplib::Request& req, httplib::Response& res) {
+    // `prepare`, when given, runs first on the request's own thread: work that reads only files
+    // (never the index or the sessions) then holds up nothing queued on the main thread.
+    httplib::Server::Handler route(Handler handler, std::function<std::any()> prepare = {}) {
+        return [this, handler, prepare](const httplib::Request& req, httplib::Response& res) {
             const auto started = std::chrono::steady_clock::now();
-            QBAppRequest request{req.method, {}, {}, req.body};
+            QBAppRequest request{req.method, {}, {}, req.body, {}};
             for (const auto& [k, v] : req.params) request.query.emplace(k, v);
             for (std::size_t i = 1; i < req.matches.size(); ++i) request.args.push_back(req.matches[i].str());
+            std::optional<std::string> failed;
+            if (prepare) {
+                try {
+                    request.prepared = prepare();
+                } catch (const std::exception& e) {
+                    failed = e.what();
+                }
+            }
             onMain(res, [&] {
                 try {
+                    if (failed) throw std::runtime_error(*failed);
                     QBAppResponse out = (api.get()->*handler)(request);
                     if (out.body) sendJSON(res, out.status, *out.body);
                     else res.status = out.status;
@@ -293,7 +306,8 @@ struct QBAppServer::Impl {
         s.Get(R"(/api/notes/([^/]+))", route(&QBAppAPI::note));
         s.Delete(R"(/api/notes/([^/]+))", route(&QBAppAPI::trashNote));
         s.Post(R"(/api/tasks/([^/]+)/status)", route(&QBAppAPI::taskStatus));
-        s.Get("/api/conflicts", route(&QBAppAPI::conflicts));
+        // Finding conflict copies walks the whole folder.
+        s.Get("/api/conflicts", route(&QBAppAPI::conflicts, [this] { return std::any(QBConflictCopies::list(root)); }));
         s.Get(R"(/api/conflicts/([^/]+))", route(&QBAppAPI::conflict));
         s.Post(R"(/api/conflicts/([^/]+)/resolve)", route(&QBAppAPI::resolveConflict));
         s.Post(R"(/api/notes/([^/]+)/session)", route(&QBAppAPI::openSession));
@@ -441,6 +455,7 @@ QBAppServer::QBAppServer(QBAppOptions options) : impl_(std::make_unique<Impl>(st
     Impl& d = *impl_;
     d.token = d.options.token.empty() ? QBAppRandomHex() : d.options.token;
     d.api = std::make_unique<QBAppAPI>(d.index, d.events);
+    d.root = d.index.record().path;
     d.index.setObserver([&d](const QBSyncChange& change, QBSyncConsumer::Outcome outcome) {
         if (d.api) d.api->changeApplied(change, outcome);
     });

@@ -386,11 +386,15 @@ void QBAppAPI::changeApplied(const QBSyncChange& change, QBSyncConsumer::Outcome
 
 // MARK: Conflict copies
 
-QBAppResponse QBAppAPI::conflicts(const QBAppRequest&) {
+QBAppResponse QBAppAPI::conflicts(const QBAppRequest& r) {
     json out = json::array();
     const fs::path base = root();
     auto relative = [&](const fs::path& p) { return p.lexically_normal().lexically_relative(base.lexically_normal()).generic_string(); };
-    for (const auto& note : QBConflictCopies::list(base)) {
+    // The server walks the folder before the main queue takes the request.
+    using Found = std::vector<QBConflictCopies::ConflictedNote>;
+    const Found* walked = std::any_cast<Found>(&r.prepared);
+    const Found found = walked ? Found{} : QBConflictCopies::list(base);
+    for (const auto& note : walked ? *walked : found) {
         const auto row = index_.context().noteAtFileURL(note.note.string());
         json n = {{"title", row ? row->title : note.note.stem().string()}, {"path", relative(note.note)}};
         if (row) n["id"] = row->id.string();

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <any>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -63,6 +64,9 @@ struct QBAppRequest {
     std::map<std::string, std::string> query;
     std::vector<std::string> args;  // the route's captures
     std::string body;
+    // What the route's file-only work found on the request's own thread, before the handler ran
+    // on the main queue (empty for most routes).
+    std::any prepared;
 };
 
 struct QBAppResponse {
