@@ -115,6 +115,9 @@ export async function launchBrowser(collection) {
       "--disable-background-networking",
       "--disable-component-update",
       "--disable-sync",
+      // A headless browser never shows the omnibox popup, yet it loaded the popup's WebUI (about
+      // 400 modules, in a renderer of its own) alongside every page opened.
+      "--disable-features=WebUIOmniboxPopup,WebUIOmniboxFullPopup,WebUIOmniboxAimPopup,PreloadTopChromeWebUI",
     ],
   });
 }
