@@ -1,6 +1,6 @@
 #include "Quillbook/QBAppServer.hpp"
-#include "QBCore/index/conflicts/QBConflictCopies.hpp"
 
+#include "QBCore/index/conflicts/QBConflictCopies.hpp"
 #include "QBCore/platform/QBExecutor.hpp"
 #include "QBCore/platform/QBJSON.hpp"
 #include "QBCore/platform/QBLog.hpp"
