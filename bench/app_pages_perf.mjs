@@ -3,8 +3,8 @@
 //   week      navigation to the built-in "Due This Week" until its results show
 //   view      navigation to a view grouped by a column until its groups show
 //   scroll    frames per second while the grouped view's rows are scrolled (requestAnimationFrame)
-// Each navigation starts from the notes list of an open app, as a person clicks the sidebar.
-// Prints the median and the spread of each over --runs runs. Not a ctest test: a benchmark.
+// Each navigation starts from the notes list of an open app, as a person clicks the sidebar, and
+// ends with the first frame painted with its results, as the page itself notes. Prints the median and the spread of each over --runs runs. Not a ctest test: a benchmark.
 //
 //   node bench/app_pages_perf.mjs [--binary build/quillbook] [--modules build/app/npm/node_modules]
 //                                 [--corpus /tmp/corpus10k] [--runs 5]
@@ -16,7 +16,7 @@ import os from "node:os";
 import path from "node:path";
 
 import { startServer } from "../tests/e2e/harness.mjs";
-import { benchInputs, launchBrowser, median, since } from "./app_bench.mjs";
+import { benchInputs, launchBrowser, median, paintedAt, since, wallClock, watchPainted } from "./app_bench.mjs";
 
 const { binary, modules, corpus, runs } = benchInputs({ runs: "5" });
 
@@ -67,19 +67,22 @@ try {
     for (const [name, id] of [["overdue", OVERDUE], ["week", WEEK]]) {
       await page.evaluate(() => (location.hash = "#/"));
       await page.waitForSelector(".note-row:not(.placeholder)");
-      const start = performance.now();
+      const selector = ".query-results .result-note, .query-results .empty";
+      await page.evaluate(watchPainted, { key: name, selector });
+      const start = wallClock();
       await page.evaluate((id) => (location.hash = `#/query/${id}`), id);
-      await page.waitForSelector(".query-results .result-note, .query-results .empty");
-      figures[name].push(since(start));
+      await page.waitForSelector(selector);
+      figures[name].push((await paintedAt(page, name)) - start);
       counts[name] = await page.textContent(".query-page .count");
     }
 
     await page.evaluate(() => (location.hash = "#/"));
     await page.waitForSelector(".note-row:not(.placeholder)");
-    let start = performance.now();
+    await page.evaluate(watchPainted, { key: "view", selector: ".view-group" });
+    const start = wallClock();
     await page.evaluate((id) => (location.hash = `#/view/${id}`), VIEW_ID);
     await page.waitForSelector(".view-group");
-    figures.view.push(since(start));
+    figures.view.push((await paintedAt(page, "view")) - start);
     counts.view = await page.textContent(".view-page .count");
 
     // Scroll the whole table in steps of 600 px, one step a frame, and count the frames drawn.
