@@ -84,19 +84,24 @@ await run([
       const before = await page.evaluate(() => ({ frame: window.__qbGraph.frame, positions: window.__qbGraph.positions() }));
       const from = await page.evaluate((i) => window.__qbGraph.screenOf(i), dragged);
       const scale = await page.evaluate(() => window.__qbGraph.scale);
+      // Dropped amid the other group, far from its own neighbours: let go, it must be pulled back.
+      // (A fixed offset sometimes dropped it where the forces on it all but cancelled.)
+      const { Apple } = await groups(page);
+      const dx = Math.round((Apple.cx - before.positions[2 * dragged]) * scale);
+      const dy = Math.round((Apple.cy - before.positions[2 * dragged + 1]) * scale);
       await page.mouse.move(from.x, from.y);
       await page.mouse.down();
-      for (let step = 1; step <= 10; step++) await page.mouse.move(from.x + 15 * step, from.y + 8 * step);
+      for (let step = 1; step <= 10; step++) await page.mouse.move(from.x + (dx * step) / 10, from.y + (dy * step) / 10);
       await page.mouse.up();
       // The server warms the layout up around the pin and settles again.
       await eventually(() => page.evaluate((f) => window.__qbGraph.frame > f && window.__qbGraph.settledAfterPins, before.frame), 10000, "a new settled frame");
       const after = await page.evaluate(() => window.__qbGraph.positions());
       // The server's dot is where it was dropped, and so is the dot on screen.
-      const want = [before.positions[2 * dragged] + 150 / scale, before.positions[2 * dragged + 1] + 80 / scale];
+      const want = [before.positions[2 * dragged] + dx / scale, before.positions[2 * dragged + 1] + dy / scale];
       const got = [after[2 * dragged], after[2 * dragged + 1]];
       assert(Math.hypot(got[0] - want[0], got[1] - want[1]) < 0.5, `the dot is at (${got}), dropped at (${want})`);
       const shown = await page.evaluate((i) => window.__qbGraph.screenOf(i), dragged);
-      assert(Math.hypot(shown.x - from.x - 150, shown.y - from.y - 80) < 1, `shown at (${shown.x}, ${shown.y}), dropped at (${from.x + 150}, ${from.y + 80})`);
+      assert(Math.hypot(shown.x - from.x - dx, shown.y - from.y - dy) < 1, `shown at (${shown.x}, ${shown.y}), dropped at (${from.x + dx}, ${from.y + dy})`);
       // The layout went on around it: its neighbours followed.
       const neighbour = await indexOf(page, "Boat 4");
       const moved = Math.hypot(after[2 * neighbour] - before.positions[2 * neighbour], after[2 * neighbour + 1] - before.positions[2 * neighbour + 1]);
