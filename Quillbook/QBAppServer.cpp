@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <future>
 #include <memory>
 #include <optional>
@@ -217,17 +218,18 @@ struct QBAppServer::Impl {
             QBAppRequest request{req.method, {}, {}, req.body, {}};
             for (const auto& [k, v] : req.params) request.query.emplace(k, v);
             for (std::size_t i = 1; i < req.matches.size(); ++i) request.args.push_back(req.matches[i].str());
-            std::optional<std::string> failed;
+            // What `prepare` throws is answered as the handler's own errors are.
+            std::exception_ptr failed;
             if (prepare) {
                 try {
                     request.prepared = prepare();
-                } catch (const std::exception& e) {
-                    failed = e.what();
+                } catch (...) {
+                    failed = std::current_exception();
                 }
             }
             onMain(res, [&] {
                 try {
-                    if (failed) throw std::runtime_error(*failed);
+                    if (failed) std::rethrow_exception(failed);
                     QBAppResponse out = (api.get()->*handler)(request);
                     if (out.body) sendJSON(res, out.status, *out.body);
                     else res.status = out.status;
